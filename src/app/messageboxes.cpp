@@ -1,0 +1,21 @@
+#include "app/messageboxes.h"
+
+#include <QMessageBox>
+
+void ShowError(QWidget *parent, const QString &text, const QString &title)
+{
+    QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+void ShowStartupReadError(QWidget *parent)
+{
+    ShowError(parent, QStringLiteral("Errore di lettura account principale..."), QStringLiteral(" Error"));
+}
+
+bool AskQuestion(QWidget *parent, const QString &text, const QString &title)
+{
+    QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Yes | QMessageBox::No, parent);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+
+// The program's three kinds of modal box. Titles carry their leading blank.
+inline const QString ErrorTitle = QStringLiteral(" Errore");
+
+// Critical icon, one OK button.
+void ShowError(QWidget *parent, const QString &text, const QString &title = ErrorTitle);
+
+// The one box titled " Error": the default account could not be read at start-up.
+void ShowStartupReadError(QWidget *parent);
+
+// Information icon, Yes and No with No the default; true when the user chose Yes.
+bool AskQuestion(QWidget *parent, const QString &text, const QString &title);

@@ -1,0 +1,7 @@
+#include "app/modulestate.h"
+
+ModuleState &Module()
+{
+    static ModuleState state;
+    return state;
+}
