@@ -84,3 +84,21 @@ void SelectAllText(QLineEdit *box)
 {
     box->setSelection(0, box->text().size());
 }
+
+double LeadingNumber(const QString &text)
+{
+    qsizetype start = 0;
+    while (start < text.size() && text.at(start) == Blank)
+        ++start;
+    qsizetype end = start;
+    if (end < text.size() && (text.at(end) == u'-' || text.at(end) == u'+'))
+        ++end;
+    bool seenDot = false;
+    while (end < text.size() && ((text.at(end) >= u'0' && text.at(end) <= u'9') || (text.at(end) == u'.' && !seenDot))) {
+        seenDot = seenDot || text.at(end) == u'.';
+        ++end;
+    }
+    bool ok = false;
+    const double value = text.mid(start, end - start).toDouble(&ok);
+    return ok ? value : 0.0;
+}

@@ -31,3 +31,6 @@ QString StripExtension(QString &text);
 QString EnsureBackslash(const QString &path);
 
 void SelectAllText(QLineEdit *box);
+
+// The decimal number at the start of a text, blanks skipped; 0 when there is none.
+double LeadingNumber(const QString &text);

@@ -1,0 +1,81 @@
+#include "app/fmain.h"
+
+#include "accounts/accountfile.h"
+#include "accounts/faccount.h"
+#include "app/messageboxes.h"
+#include "app/modulestate.h"
+#include "app/proportionallayout.h"
+#include "app/texthelpers.h"
+#include "app/twips.h"
+#include "session/mailboxcheck.h"
+#include "session/messagefetch.h"
+#include "session/messageimages.h"
+#include "session/sessionengine.h"
+
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QUrl>
+
+#include <cstdlib>
+
+FMain::FMain(QWidget *parent)
+    : QMainWindow(parent)
+{
+    setObjectName(QStringLiteral("FMain"));
+    setWindowTitle(QStringLiteral("Tallybox 2.0"));
+    setWindowIcon(ProgramIcon());
+    QFont font(QStringLiteral("Arial"));
+    font.setPointSizeF(8.25);
+    setFont(font);
+
+    BuildControls();
+    BuildMenu();
+
+    const QRect client = TwipsRect(630, 1575, 11070, 5955);
+    resize(client.width(), client.height() + menuBar()->sizeHint().height());
+    move(client.topLeft());
+
+    m_layout = new ProportionalLayout(this, m_controls);
+    connect(cmdHelp, &QPushButton::clicked, this, &FMain::cmdHelp_Click);
+
+    m_engine = new SessionEngine(*this);
+    m_fetch = new MessageFetch(*this, *m_engine);
+    m_check = new MailboxCheck(*this, *m_engine, *m_fetch);
+    connect(m_engine, &SessionEngine::errorRaised, this, [this](const QString &message) { ShowError(this, message); });
+    connect(Look, &QPushButton::clicked, m_check, &MailboxCheck::Look_Click);
+    connect(lvMessaggi, &QTreeWidget::itemDoubleClicked, m_fetch, &MessageFetch::lvMessaggi_DblClick);
+}
+
+FMain::~FMain() = default;
+
+void FMain::Load(const QString &programFolder)
+{
+    Module().AppPath = EnsureBackslash(programFolder);
+    m_layout->CaptureLayout();
+
+    m_account = new FAccount(Info, this);
+    const QString defaultAccount = Module().AppPath + QStringLiteral("account.cfg");
+    if (QFileInfo(defaultAccount).isFile()) {
+        if (ReadAccountFile(defaultAccount, m_account->boxes()))
+            return;
+        ShowStartupReadError(nullptr);
+    }
+    m_account->exec();
+}
+
+void FMain::cmdHelp_Click()
+{
+    // Whether the desktop found a viewer is not our concern: it reports its own failures.
+    QDesktopServices::openUrl(QUrl::fromLocalFile(Module().AppPath + QStringLiteral("tallybox.hlp")));
+}
+
+void FMain::closeEvent(QCloseEvent *event)
+{
+    event->accept();
+    // Closing ends the program at once, even inside a wait for the server: no QUIT, nothing written.
+    std::_Exit(0);
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <QList>
+#include <QMainWindow>
+
+class QAction;
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QTimer;
+class QTreeWidget;
+class FAccount;
+class ImageList;
+class LedShape;
+class MailSocket;
+class MailboxCheck;
+class MessageFetch;
+class SessionEngine;
+class ProportionalLayout;
+class StorageBox;
+
+// The main window. Several hidden controls are the session's working storage.
+class FMain : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit FMain(QWidget *parent = nullptr);
+    ~FMain() override;
+
+    // Start-up: sets the program folder, records the layout and loads the
+    // default account, asking for it when it is missing or unreadable.
+    void Load(const QString &programFolder);
+
+    // Every control of the window, in collection order, frames' children included.
+    const QList<QObject *> &Controls() const { return m_controls; }
+
+    QPlainTextEdit *RicezionePrincipale = nullptr;
+    QPushButton *cmdHelp = nullptr;
+    StorageBox *Ricezione = nullptr;
+    QGroupBox *Frame1 = nullptr;
+    QCheckBox *chkAttach = nullptr;
+    QLineEdit *FromField = nullptr;
+    QLineEdit *ToField = nullptr;
+    QLineEdit *SubjectField = nullptr;
+    QList<QLabel *> Label1;
+    QGroupBox *Bottoni = nullptr;
+    QPushButton *Cancella = nullptr;
+    QListWidget *ListaMessaggi = nullptr;
+    QPushButton *Look = nullptr;
+    QPushButton *Quit = nullptr;
+    QTimer *LedTimer = nullptr;
+    QTimer *TimeOut = nullptr;
+    ImageList *iList = nullptr;
+    QTreeWidget *lvMessaggi = nullptr;
+    QList<LedShape *> Led;
+    QLabel *Info = nullptr;
+    MailSocket *mailSocket = nullptr;
+
+    QMenu *MAccount = nullptr;
+    QAction *MSetup = nullptr;
+    QAction *Mselect = nullptr;
+    QAction *MNew = nullptr;
+
+    FAccount *accountDialog() const { return m_account; }
+    SessionEngine *engine() const { return m_engine; }
+    MessageFetch *fetch() const { return m_fetch; }
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void BuildControls();
+    void BuildMenu();
+    void cmdHelp_Click();
+    template <typename T> T *Place(T *control, QWidget *container, int left, int top, int width, int height);
+
+    QList<QObject *> m_controls;
+    FAccount *m_account = nullptr;
+    ProportionalLayout *m_layout = nullptr;
+    SessionEngine *m_engine = nullptr;
+    MessageFetch *m_fetch = nullptr;
+    MailboxCheck *m_check = nullptr;
+};

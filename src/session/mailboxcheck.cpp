@@ -1,0 +1,177 @@
+#include "session/mailboxcheck.h"
+
+#include "accounts/accountboxes.h"
+#include "accounts/faccount.h"
+#include "app/fmain.h"
+#include "app/imagelist.h"
+#include "app/modulestate.h"
+#include "app/statuslights.h"
+#include "app/storagebox.h"
+#include "app/texthelpers.h"
+#include "session/mailsocket.h"
+#include "session/messagefetch.h"
+#include "session/sessionengine.h"
+#include "session/sizetext.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+
+namespace {
+const QString CrLf = QStringLiteral("\r\n");
+
+bool Positive(const QString &reply)
+{
+    return reply.startsWith(u'+');
+}
+} // namespace
+
+MailboxCheck::MailboxCheck(FMain &window, SessionEngine &engine, MessageFetch &fetch)
+    : QObject(&window)
+    , m_window(window)
+    , m_engine(engine)
+    , m_fetch(fetch)
+{
+}
+
+void MailboxCheck::Look_Click()
+{
+    m_window.Look->hide();
+    m_window.Quit->show();
+
+    m_window.lvMessaggi->clear();
+    m_window.ListaMessaggi->clear();
+    m_window.Bottoni->setEnabled(false);
+    m_window.Ricezione->setText(QString());
+
+    for (LedShape *light : m_window.Led)
+        LightOff(light);
+
+    const AccountBoxes account = m_window.accountDialog()->boxes();
+    if (!Connect(account) || !LogIn(account) || !List())
+        return;
+
+    m_window.Bottoni->setEnabled(true);
+    AddRows();
+}
+
+bool MailboxCheck::Connect(const AccountBoxes &account)
+{
+    ModuleState &state = Module();
+    MailSocket *socket = m_window.mailSocket;
+    if (state.Connected)
+        socket->Disconnect();
+    state.ReceiveMode = Idle;
+
+    socket->setHost(account.MailHost->text());
+    socket->setPort(account.HostPort->text());
+    // Cleared before connecting, so a greeting handled together with the connected notification still counts.
+    state.LastReply.clear();
+    m_engine.BeginConnection();
+    if (socket->Connect() != 0) {
+        m_engine.ReportError(QStringLiteral("Errore di connessione al server..."));
+        m_window.Look->show();
+        m_window.Quit->hide();
+        return false;
+    }
+
+    m_engine.ArmTimeOut();
+    const WaitOutcome connected = m_engine.WaitUntil([] { return Module().Connected; });
+    if (connected == WaitOutcome::ConnectionLost) {
+        m_engine.DisarmTimeOut();
+        m_engine.Fail(QStringLiteral("Errore di connessione al server..."));
+        return false;
+    }
+    if (connected != WaitOutcome::Done) {
+        m_engine.EndAfterFailedWait(connected);
+        return false;
+    }
+    m_engine.ArmTimeOut();
+
+    const WaitOutcome greeting = m_engine.WaitReply();
+    if (greeting != WaitOutcome::Done) {
+        m_engine.EndAfterFailedWait(greeting);
+        return false;
+    }
+    if (!Positive(state.LastReply)) {
+        m_engine.Fail(QStringLiteral("Errore di ricezione..."));
+        return false;
+    }
+    LightOn(m_window.Led.at(0));
+    return true;
+}
+
+bool MailboxCheck::LogIn(const AccountBoxes &account)
+{
+    const struct {
+        QLineEdit *box;
+        const char *keyword;
+        const char *refusal;
+        int light;
+    } steps[] = {
+        {account.Login, "USER ", "Errore, login errato...", 1},
+        {account.Password, "PASS ", "Errore, password errata...", 2},
+    };
+    for (const auto &step : steps) {
+        // Read at the moment of sending: the user may have changed the account meanwhile.
+        m_engine.SendCommand(QLatin1String(step.keyword) + step.box->text() + CrLf);
+        const WaitOutcome reply = m_engine.WaitReply();
+        if (reply != WaitOutcome::Done) {
+            m_engine.EndAfterFailedWait(reply);
+            return false;
+        }
+        if (!Positive(Module().LastReply)) {
+            m_engine.Fail(QString::fromLatin1(step.refusal));
+            return false;
+        }
+        LightOn(m_window.Led.at(step.light));
+    }
+    return true;
+}
+
+bool MailboxCheck::List()
+{
+    m_engine.SendCommand(QStringLiteral("LIST") + CrLf);
+    Module().ReceiveMode = Listing;
+    const WaitOutcome listed = m_engine.WaitUntil([] { return Module().ReceiveMode == Idle; });
+    m_engine.DisarmTimeOut();
+    if (listed != WaitOutcome::Done) {
+        m_engine.EndAfterFailedWait(listed);
+        return false;
+    }
+    if (!Positive(m_engine.ListStatus())) {
+        m_engine.Fail(QStringLiteral("Errore di ricezione..."));
+        return false;
+    }
+    return true;
+}
+
+void MailboxCheck::AddRows()
+{
+    const int count = m_window.ListaMessaggi->count();
+    for (int position = 0; position < count; ++position) {
+        QString entry = m_window.ListaMessaggi->item(position)->text();
+        TakeWord(entry);
+        const float size = static_cast<float>(LeadingNumber(entry));
+
+        if (!m_fetch.GetMessage(position + 1, MessageFetch::HeadersOnly))
+            return;
+        QCoreApplication::processEvents();
+
+        auto *row = new QTreeWidgetItem;
+        row->setText(1, m_window.FromField->text());
+        row->setText(0, SizeText(size));
+        row->setText(2, m_window.ToField->text());
+        row->setText(3, m_window.SubjectField->text());
+        row->setIcon(0, m_window.iList->ListImages.value(m_window.chkAttach->isChecked() ? 0 : 2));
+        m_window.lvMessaggi->addTopLevelItem(row);
+    }
+    LightOn(m_window.Led.at(5));
+    LightOn(m_window.Led.at(3));
+    m_window.lvMessaggi->setEnabled(true);
+}

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QObject>
+
+class FMain;
+class MessageFetch;
+class SessionEngine;
+struct AccountBoxes;
+
+// The click on "&Controlla": connect, log in, list, and one row per message.
+class MailboxCheck : public QObject {
+    Q_OBJECT
+public:
+    MailboxCheck(FMain &window, SessionEngine &engine, MessageFetch &fetch);
+
+    void Look_Click();
+
+private:
+    bool Connect(const AccountBoxes &account);
+    bool LogIn(const AccountBoxes &account);
+    bool List();
+    void AddRows();
+
+    FMain &m_window;
+    SessionEngine &m_engine;
+    MessageFetch &m_fetch;
+};

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QObject>
+
+class FMain;
+class SessionEngine;
+
+// Fetches the top of one message with TOP and extracts its header fields;
+// a double click on the list previews a message.
+class MessageFetch : public QObject {
+    Q_OBJECT
+public:
+    enum Mode : qint16 { HeadersOnly = 1, Preview = 2 };
+
+    MessageFetch(FMain &window, SessionEngine &engine);
+
+    // False when the fetch was given up (no connection, no answer, connection closed);
+    // the error has then been reported and the session reset.
+    // Index is the message's position in the LIST reply, counted from 1.
+    bool GetMessage(int Index, Mode mode);
+
+    void lvMessaggi_DblClick();
+
+private:
+    FMain &m_window;
+    SessionEngine &m_engine;
+};

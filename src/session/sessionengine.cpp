@@ -1,0 +1,182 @@
+#include "session/sessionengine.h"
+
+#include "app/fmain.h"
+#include "app/modulestate.h"
+#include "app/statuslights.h"
+#include "app/storagebox.h"
+#include "app/texthelpers.h"
+#include "session/mailsocket.h"
+
+#include <QCoreApplication>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTimer>
+
+namespace {
+const QString NoAnswerMessage = QStringLiteral("Errore, il server non risponde...");
+const QString ClosedMessage = QStringLiteral("Errore, connessione chiusa dal server...");
+const QString NotConnectedMessage = QStringLiteral("Errore, nessuna connessione aperta con il server...");
+} // namespace
+
+SessionEngine::SessionEngine(FMain &window)
+    : QObject(&window)
+    , m_window(window)
+{
+    MailSocket *socket = window.mailSocket;
+    connect(socket, &MailSocket::Connected, this, &SessionEngine::MailSocket_Connected);
+    connect(socket, &MailSocket::DataArrived, this, &SessionEngine::MailSocket_DataArrived);
+    connect(socket, &MailSocket::Closed, this, &SessionEngine::MailSocket_Closed);
+    connect(socket, &MailSocket::ConnectFailed, this, &SessionEngine::MailSocket_ConnectFailed);
+    connect(window.TimeOut, &QTimer::timeout, this, [this] {
+        m_timedOut = true;
+        m_window.TimeOut->stop();
+    });
+}
+
+void SessionEngine::MailSocket_Connected()
+{
+    Module().Connected = true;
+    m_link = Link::Open;
+}
+
+void SessionEngine::MailSocket_DataArrived(int byteCount)
+{
+    ModuleState &state = Module();
+    state.LastReply = m_window.mailSocket->Read(byteCount);
+
+    LightOn(m_window.Led.at(4));
+    m_window.LedTimer->start();
+    // A server that is still talking is not silent: the time limit counts from its latest line.
+    if (m_window.TimeOut->isActive())
+        m_window.TimeOut->start();
+
+    switch (state.ReceiveMode) {
+    case Listing: {
+        const QChar first = state.LastReply.isEmpty() ? QChar() : state.LastReply.at(0);
+        if (first == u'+' || first == u'-') {
+            m_listStatus = state.LastReply;
+            // A refused LIST has no closing line: the refusal itself ends the collection.
+            if (first == u'-')
+                state.ReceiveMode = Idle;
+        } else if (first == u'.') {
+            state.ReceiveMode = Idle;
+        } else {
+            m_window.ListaMessaggi->addItem(StripLineEnd(state.LastReply));
+        }
+        break;
+    }
+    case Fetching:
+        m_window.Ricezione->appendText(state.LastReply);
+        break;
+    default:
+        break;
+    }
+}
+
+void SessionEngine::MailSocket_Closed()
+{
+    ResetSession();
+}
+
+void SessionEngine::MailSocket_ConnectFailed()
+{
+    m_link = Link::Down;
+}
+
+void SessionEngine::ResetSession()
+{
+    Module().Connected = false;
+    m_link = Link::Down;
+    m_window.mailSocket->Disconnect();
+    m_window.Ricezione->setText(QString());
+    m_window.Quit->hide();
+    m_window.Look->show();
+    for (LedShape *light : m_window.Led)
+        LightOff(light);
+}
+
+void SessionEngine::SendCommand(const QString &commandLine)
+{
+    ArmTimeOut();
+    Module().LastReply.clear();
+    WriteCommand(commandLine);
+}
+
+void SessionEngine::WriteCommand(const QString &commandLine)
+{
+    // After the user's QUIT nothing more goes out; the waiting sequence stops at its wait.
+    if (m_quitSent)
+        return;
+    m_window.mailSocket->Write(commandLine);
+}
+
+WaitOutcome SessionEngine::WaitReply()
+{
+    const WaitOutcome outcome = WaitUntil([] { return !Module().LastReply.isEmpty(); });
+    DisarmTimeOut();
+    return outcome;
+}
+
+WaitOutcome SessionEngine::WaitUntil(const std::function<bool()> &condition)
+{
+    ++m_waits;
+    WaitOutcome outcome = WaitOutcome::Done;
+    // The condition comes first: a reply that arrived just before a close still counts.
+    while (!condition()) {
+        if (m_quitSent)
+            outcome = WaitOutcome::Quitting;
+        else if (m_link == Link::Down)
+            outcome = WaitOutcome::ConnectionLost;
+        else if (m_timedOut)
+            outcome = WaitOutcome::TimedOut;
+        if (outcome != WaitOutcome::Done)
+            break;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    --m_waits;
+    return outcome;
+}
+
+void SessionEngine::EndAfterFailedWait(WaitOutcome outcome)
+{
+    DisarmTimeOut();
+    Module().ReceiveMode = Idle;
+    if (outcome == WaitOutcome::TimedOut)
+        emit errorRaised(NoAnswerMessage);
+    else if (outcome == WaitOutcome::ConnectionLost)
+        emit errorRaised(ClosedMessage);
+    ResetSession();
+}
+
+void SessionEngine::Fail(const QString &message)
+{
+    emit errorRaised(message);
+    ResetSession();
+}
+
+bool SessionEngine::RequireConnection()
+{
+    if (m_quitSent)
+        return false;
+    if (Module().Connected)
+        return true;
+    ReportError(NotConnectedMessage);
+    return false;
+}
+
+void SessionEngine::ArmTimeOut()
+{
+    m_timedOut = false;
+    m_window.TimeOut->start();
+}
+
+void SessionEngine::DisarmTimeOut()
+{
+    m_window.TimeOut->stop();
+}
+
+void SessionEngine::BeginConnection()
+{
+    m_quitSent = false;
+    m_link = Link::Opening;
+}

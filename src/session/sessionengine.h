@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class FMain;
+
+// How a wait for the server ended.
+enum class WaitOutcome {
+    Done,           // the awaited condition holds
+    TimedOut,       // nothing came within the TimeOut interval
+    ConnectionLost, // the connection closed, failed to open, or was never open
+    Quitting,       // the user sent QUIT: every running sequence stops quietly
+};
+
+// Turns the socket's notifications into module state, frames commands and
+// waits for replies. Errors travel out as errorRaised; the window shows them.
+class SessionEngine : public QObject {
+    Q_OBJECT
+public:
+    explicit SessionEngine(FMain &window);
+
+    void MailSocket_Connected();
+    void MailSocket_DataArrived(int byteCount);
+    void MailSocket_Closed();
+    void MailSocket_ConnectFailed();
+
+    void ResetSession();
+    void SendCommand(const QString &commandLine);
+    // Writes a command line without arming TimeOut.
+    void WriteCommand(const QString &commandLine);
+    WaitOutcome WaitReply();
+
+    // Processes events, blocking until one arrives, until the condition holds or the wait has to give up.
+    WaitOutcome WaitUntil(const std::function<bool()> &condition);
+
+    // Shows the box that belongs to a failed wait (none after the user's own QUIT), then resets.
+    void EndAfterFailedWait(WaitOutcome outcome);
+
+    // A refused step: the error box, then the reset.
+    void Fail(const QString &message);
+    void ReportError(const QString &message) { emit errorRaised(message); }
+    // False, after telling the user, when no connection is open to send on.
+    bool RequireConnection();
+
+    void ArmTimeOut();
+    void DisarmTimeOut();
+
+    // A new connection attempt is under way: forgets an earlier QUIT.
+    void BeginConnection();
+    void NoteQuitSent() { m_quitSent = true; }
+
+    // True while a check, a fetch or a deletion waits for the server.
+    bool Busy() const { return m_waits > 0; }
+    // The status line of the latest LIST reply.
+    const QString &ListStatus() const { return m_listStatus; }
+
+signals:
+    void errorRaised(const QString &message);
+
+private:
+    FMain &m_window;
+    int m_waits = 0;
+    enum class Link { Down, Opening, Open };
+    Link m_link = Link::Down;
+    bool m_timedOut = false;
+    bool m_quitSent = false;
+    QString m_listStatus;
+};
