@@ -20,11 +20,12 @@ public:
     explicit ProportionalLayout(QWidget *window);
 
     // controls: the window's own controls, those inside frames included; not
-    // the window, its central widget or the internal children that Qt widgets
-    // create for themselves (viewports, scroll bars). Objects that are not widgets (timers, actions, the
-    // socket, the image list) and menus get an empty Tag and are left alone;
-    // every other widget, hidden or disabled, gets "Left, Top, Width, Height"
-    // in twips within its parent widget.
+    // the window, its central widget or the internal children that Qt
+    // widgets create for themselves (viewports, scroll bars). Objects that
+    // are not widgets (timers, actions, the socket, the image list) and menus
+    // get an empty Tag and are left alone; every other widget, hidden or
+    // disabled, gets "Left, Top, Width, Height" in twips within its parent
+    // widget.
     void CaptureLayout(const QList<QObject *> &controls);
 
     // Places the controls for the window's current size. Does nothing before
