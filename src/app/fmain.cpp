@@ -5,6 +5,7 @@
 #include "app/messageboxes.h"
 #include "app/modulestate.h"
 #include "app/proportionallayout.h"
+#include "app/statuslights.h"
 #include "app/texthelpers.h"
 #include "app/twips.h"
 #include "session/mailboxcheck.h"
@@ -39,7 +40,8 @@ FMain::FMain(QWidget *parent)
     resize(client.width(), client.height() + menuBar()->sizeHint().height());
     move(client.topLeft());
 
-    m_layout = new ProportionalLayout(this, m_controls);
+    m_layout = new ProportionalLayout(this);
+    ConnectActivityTimer(LedTimer, Led.at(4));
     connect(cmdHelp, &QPushButton::clicked, this, &FMain::cmdHelp_Click);
 
     m_engine = new SessionEngine(*this);
@@ -55,7 +57,7 @@ FMain::~FMain() = default;
 void FMain::Load(const QString &programFolder)
 {
     Module().AppPath = EnsureBackslash(programFolder);
-    m_layout->CaptureLayout();
+    m_layout->CaptureLayout(m_controls);
 
     m_account = new FAccount(Info, this);
     const QString defaultAccount = Module().AppPath + QStringLiteral("account.cfg");

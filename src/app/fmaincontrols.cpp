@@ -37,8 +37,6 @@ QLineEdit *HeaderFieldBox(QWidget *parent)
     return box;
 }
 
-// Dim colours of the six lights, left to right.
-constexpr quint32 LedDimColours[] = {0x000080, 0x004000, 0x004000, 0x004000, 0x404080, 0x008080};
 constexpr int LedLefts[] = {1440, 1620, 1800, 1980, 2160, 2400};
 
 } // namespace
@@ -116,7 +114,7 @@ void FMain::BuildControls()
         lvMessaggi->setColumnWidth(column, TwipsToPixels(columnTwips[column]));
 
     for (int i = 0; i < 6; ++i)
-        Led.append(Place(new LedShape(LedDimColours[i]), client, LedLefts[i], 420, 135, 195));
+        Led.append(Place(new LedShape(LedStartColor(i)), client, LedLefts[i], 420, 135, 195));
 
     Info = Place(new QLabel(QStringLiteral(" Account attivo: default (principale)")), client, 1440, 120, 9555, 255);
     Info->setFrameStyle(QFrame::Box | QFrame::Plain);

@@ -6,7 +6,6 @@
 #include <QEvent>
 #include <QMenu>
 #include <QMenuBar>
-#include <QRegularExpression>
 #include <QWidget>
 
 #include <algorithm>
@@ -40,11 +39,7 @@ QString GeometryTag(const QRect &place)
 // The field's leading number rounded half to even; 0 when it has none.
 int LeadingWholeNumber(const QString &field)
 {
-    static const QRegularExpression number(QStringLiteral("^ *([+-]?(?:\\d+(?:\\.\\d*)?|\\.\\d+))"));
-    const QRegularExpressionMatch match = number.match(field);
-    if (!match.hasMatch())
-        return 0;
-    const double value = std::nearbyint(match.captured(1).toDouble());
+    const double value = std::nearbyint(LeadingNumber(field));
     return static_cast<int>(std::clamp<double>(value, std::numeric_limits<int>::min(),
                                                std::numeric_limits<int>::max()));
 }
