@@ -1,7 +1,6 @@
 #include "session/messageimages.h"
 
 #include <QPainter>
-#include <QPainterPath>
 
 namespace {
 
