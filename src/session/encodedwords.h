@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QString>
+
+// Decodes the RFC 2047 encoded words ("=?charset?B|Q?text?=") in a header
+// value. Adjacent encoded words (only spaces or tabs between them) are joined
+// without that whitespace, and their bytes are joined before the charset is
+// applied, so a character split between two words still comes out whole. A
+// word with an unknown charset or a broken encoding, and a run of adjacent
+// words whose bytes are not valid in their charset, stay as written.
+QString DecodeEncodedWords(const QString &text);

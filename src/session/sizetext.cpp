@@ -1,0 +1,74 @@
+#include "session/sizetext.h"
+
+#include <QLocale>
+
+#include <charconv>
+#include <cmath>
+#include <string>
+
+namespace {
+
+// Adds one to a string of decimal digits, growing it on a carry out.
+void IncrementDigits(std::string &digits)
+{
+    for (auto it = digits.rbegin(); it != digits.rend(); ++it) {
+        if (*it != '9') {
+            ++*it;
+            return;
+        }
+        *it = '0';
+    }
+    digits.insert(digits.begin(), '1');
+}
+
+} // namespace
+
+QString SizeText(float sizeInBytes, const QString &decimalSeparator)
+{
+    float kilobytes = sizeInBytes / 1000.0f;
+    if (!std::isfinite(kilobytes))
+        kilobytes = 0.0f;
+
+    // Seven significant digits, exactly as decimal text: "d.dddddde+XX".
+    char buffer[32];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(kilobytes),
+                                       std::chars_format::scientific, 6);
+    const std::string scientific(buffer, written.ptr);
+    const std::string significand = scientific.substr(0, 1) + scientific.substr(2, 6);
+    const int exponent = std::stoi(scientific.substr(scientific.find('e') + 1));
+
+    // Split the digits at the decimal point, which falls after digit number
+    // exponent + 1 (before the first one when that is 0 or less).
+    const int pointAt = exponent + 1;
+    std::string integerDigits;
+    std::string fractionDigits;
+    if (pointAt <= 0) {
+        fractionDigits = std::string(-pointAt, '0') + significand;
+    } else if (pointAt < int(significand.size())) {
+        integerDigits = significand.substr(0, pointAt);
+        fractionDigits = significand.substr(pointAt);
+    } else {
+        integerDigits = significand + std::string(pointAt - significand.size(), '0');
+    }
+
+    // Round to tenths, halves away from zero, on the decimal digits.
+    std::string tenths = integerDigits + (fractionDigits.empty() ? '0' : fractionDigits[0]);
+    if (fractionDigits.size() > 1 && fractionDigits[1] >= '5')
+        IncrementDigits(tenths);
+    const char tenth = tenths.back();
+    std::string integerPart = tenths.substr(0, tenths.size() - 1);
+    integerPart.erase(0, integerPart.find_first_not_of('0'));
+
+    const bool zero = integerPart.empty() && tenth == '0';
+    QString text = kilobytes < 0 && !zero ? QStringLiteral("-") : QString();
+    text += QString::fromLatin1(integerPart.data(), qsizetype(integerPart.size()));
+    text += decimalSeparator;
+    if (tenth != '0')
+        text += QLatin1Char(tenth);
+    return text + u'k';
+}
+
+QString SizeText(float sizeInBytes)
+{
+    return SizeText(sizeInBytes, QLocale().decimalPoint());
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+// A message size as the message list shows it: the size divided by 1000 in
+// single precision, taken to 7 significant digits, rounded to one decimal
+// (halves away from zero) and written as "#.#" followed by "k": no integer
+// digits when the integer part is 0, the separator always, the decimal digit
+// only when it is not 0. 1234 gives "1.2k", 960 "1.k", 40 ".k".
+// A size that is not a finite number counts as 0 bytes.
+QString SizeText(float sizeInBytes, const QString &decimalSeparator);
+
+// The same with the decimal separator of the user's locale.
+QString SizeText(float sizeInBytes);

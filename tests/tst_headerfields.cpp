@@ -1,0 +1,168 @@
+#include "session/headerfields.h"
+
+#include <QTest>
+
+namespace {
+
+// A positive TOP reply around the given message text, whose "\n" line ends
+// become CR LF; the bytes are taken one character each, as delivered.
+QString Reply(const QByteArray &message)
+{
+    QByteArray wire = "+OK message follows\r\n";
+    wire += QByteArray(message).replace("\n", "\r\n");
+    wire += ".\r\n";
+    return QString::fromLatin1(wire);
+}
+
+} // namespace
+
+class HeaderFieldsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void extractsFields_data();
+    void extractsFields();
+    void marksMultipartMixed_data();
+    void marksMultipartMixed();
+};
+
+void HeaderFieldsTest::extractsFields_data()
+{
+    QTest::addColumn<QString>("response");
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QString>("subject");
+
+    QTest::newRow("plain")
+        << Reply("From: Anna <anna@example.org>\nTo: bruno@example.org\nSubject: Cena\n\nCiao\n")
+        << "Anna <anna@example.org>" << "bruno@example.org" << "Cena";
+    QTest::newRow("Delivered-To before To")
+        << Reply("Delivered-To: box@example.org\nFrom: a@x\nTo: b@x\nSubject: s\n\n")
+        << "a@x" << "b@x" << "s";
+    QTest::newRow("Reply-To and In-Reply-To before To")
+        << Reply("Reply-To: r@x\nIn-Reply-To: <1@x>\nFrom: a@x\nTo: b@x\nSubject: s\n\n")
+        << "a@x" << "b@x" << "s";
+    QTest::newRow("Resent-From before From")
+        << Reply("Resent-From: r@x\nFrom: a@x\nTo: b@x\n\n") << "a@x" << "b@x" << "";
+    QTest::newRow("lower-case names")
+        << Reply("from: a@x\nto: b@x\nsubject: s\n\n") << "a@x" << "b@x" << "s";
+    QTest::newRow("upper-case names")
+        << Reply("FROM: a@x\nTO: b@x\nSUBJECT: s\n\n") << "a@x" << "b@x" << "s";
+    QTest::newRow("no blank after colon, tab, blank before colon")
+        << Reply("From:a@x\nTo:\tb@x\nSubject : s\n\n") << "a@x" << "b@x" << "s";
+    QTest::newRow("first occurrence wins")
+        << Reply("Subject: first\nSubject: second\n\n") << "" << "" << "first";
+    QTest::newRow("folded Subject keeps the folding blanks")
+        << Reply("Subject: part one\n  part two\n\tthree\nTo: b@x\n\n") << "" << "b@x"
+        << "part one  part two\tthree";
+    QTest::newRow("mailbox separator line is no From field")
+        << Reply("From someone@x Mon Jan  1 10:00:00 2024\nFrom: a@x\n\n") << "a@x" << "" << "";
+    QTest::newRow("Subject only in the body")
+        << Reply("From: a@x\n\nSubject: not a header\n") << "a@x" << "" << "";
+    QTest::newRow("empty Subject")
+        << Reply("Subject: \nTo: b@x\n\n") << "" << "b@x" << "";
+    QTest::newRow("no empty line before the terminating line")
+        << Reply("From: a@x\nSubject: s\n") << "a@x" << "" << "s";
+    QTest::newRow("terminating line without line end")
+        << QString::fromLatin1("+OK\r\nSubject: s\r\n.") << "" << "" << "s";
+    QTest::newRow("bare line feeds")
+        << QString::fromLatin1("+OK\nFrom: a@x\nSubject: s\n\nSubject: body\n.\n") << "a@x" << ""
+        << "s";
+    QTest::newRow("negative status line")
+        << QString::fromLatin1("-ERR no such message\r\nFrom: a@x\r\n.\r\n") << "" << "" << "";
+    QTest::newRow("line of blanks ends the headers")
+        << Reply("From: a@x\n  \nSubject: body\n") << "a@x" << "" << "";
+
+    QTest::newRow("raw UTF-8 bytes")
+        << Reply("From: Jos\xc3\xa9 <j@x>\nSubject: Caff\xc3\xa8\n\n") << "José <j@x>" << ""
+        << "Caffè";
+    QTest::newRow("raw Latin-1 bytes")
+        << Reply("From: Jos\xe9 <j@x>\nSubject: Caff\xe8\n\n") << "José <j@x>" << "" << "Caffè";
+    QTest::newRow("raw bytes with UTF-8 cut short are Latin-1")
+        << Reply("Subject: Caff\xc3\n\n") << "" << "" << "Caff\u00c3";
+
+    QTest::newRow("Q, UTF-8")
+        << Reply("From: =?utf-8?q?Jos=C3=A9?= <j@x>\nSubject: =?UTF-8?Q?Caf=C3=A9_freddo?=\n\n")
+        << "José <j@x>" << "" << "Café freddo";
+    QTest::newRow("B, UTF-8") << Reply("Subject: =?UTF-8?B?Q2FmZsOoIOKYlQ==?=\n\n") << "" << ""
+                              << "Caffè ☕";
+    QTest::newRow("Q and B, ISO-8859-1")
+        << Reply("From: =?ISO-8859-1?Q?J=F6rg?= <j@x>\nTo: =?iso-8859-1?b?SvZyZw==?=\n\n")
+        << "Jörg <j@x>" << "Jörg" << "";
+    QTest::newRow("ISO-8859-15 euro sign")
+        << Reply("Subject: =?ISO-8859-15?Q?Prezzo_=A4_10?=\n\n") << "" << "" << "Prezzo € 10";
+    QTest::newRow("Windows-1252 curly quotes")
+        << Reply("Subject: =?Windows-1252?Q?=93ciao=94?=\n\n") << "" << "" << "“ciao”";
+    QTest::newRow("adjacent words lose the blank between them")
+        << Reply("Subject: =?utf-8?q?Buon?= =?utf-8?q?_giorno?=\n\n") << "" << "" << "Buon giorno";
+    QTest::newRow("adjacent words over a fold")
+        << Reply("Subject: =?utf-8?q?uno?=\n\t=?iso-8859-1?q?due?=\n\n") << "" << "" << "unodue";
+    QTest::newRow("character split between two words")
+        << Reply("Subject: =?utf-8?b?UGVyY2jD?= =?utf-8?b?qQ==?=\n\n") << "" << "" << "Perché";
+    QTest::newRow("text between words is kept")
+        << Reply("Subject: =?utf-8?q?a?= e =?utf-8?q?b?= ok\n\n") << "" << "" << "a e b ok";
+    QTest::newRow("unknown charset stays as written")
+        << Reply("Subject: =?x-nonsense?q?abc?= =?utf-8?q?d?=\n\n") << "" << ""
+        << "=?x-nonsense?q?abc?= d";
+    QTest::newRow("broken encodings stay as written")
+        << Reply("Subject: =?utf-8?b?@@@?= =?utf-8?q?=ZZ?=\n\n") << "" << ""
+        << "=?utf-8?b?@@@?= =?utf-8?q?=ZZ?=";
+    QTest::newRow("character cut short stays as written")
+        << Reply("Subject: =?utf-8?b?UGVyY2jD?=\n\n") << "" << "" << "=?utf-8?b?UGVyY2jD?=";
+    QTest::newRow("bytes invalid in their charset stay as written")
+        << Reply("Subject: =?utf-8?q?=FF?= x\n\n") << "" << "" << "=?utf-8?q?=FF?= x";
+}
+
+void HeaderFieldsTest::extractsFields()
+{
+    QFETCH(QString, response);
+    const HeaderFields fields = ExtractHeaderFields(response);
+    QTEST(fields.From, "from");
+    QTEST(fields.To, "to");
+    QTEST(fields.Subject, "subject");
+}
+
+void HeaderFieldsTest::marksMultipartMixed_data()
+{
+    QTest::addColumn<QString>("response");
+    QTest::addColumn<bool>("attachment");
+
+    QTest::newRow("with boundary")
+        << Reply("Content-Type: multipart/mixed; boundary=\"b1\"\n\n--b1\n") << true;
+    QTest::newRow("other capitalisation")
+        << Reply("content-TYPE: Multipart/Mixed; boundary=x\n\n") << true;
+    QTest::newRow("no parameters") << Reply("Content-Type: multipart/mixed\n\n") << true;
+    QTest::newRow("blank before the semicolon")
+        << Reply("Content-Type: multipart/mixed ; boundary=x\n\n") << true;
+    QTest::newRow("folded parameters")
+        << Reply("Content-Type: multipart/mixed;\n\tboundary=\"b1\"\n\n") << true;
+    QTest::newRow("type on a continuation line")
+        << Reply("Content-Type:\n multipart/mixed; boundary=x\n\n") << true;
+    QTest::newRow("comment before the type")
+        << Reply("Content-Type: (mail) multipart/mixed; boundary=x\n\n") << true;
+    QTest::newRow("no empty line before the terminating line")
+        << Reply("Subject: s\nContent-Type: multipart/mixed; boundary=x\n") << true;
+    QTest::newRow("multipart/alternative")
+        << Reply("Content-Type: multipart/alternative; boundary=x\n\n") << false;
+    QTest::newRow("longer subtype")
+        << Reply("Content-Type: multipart/mixedup; boundary=x\n\n") << false;
+    QTest::newRow("only inside the body")
+        << Reply("Content-Type: text/plain\n\nContent-Type: multipart/mixed; boundary=x\n")
+        << false;
+    QTest::newRow("first Content-Type counts")
+        << Reply("Content-Type: text/plain\nContent-Type: multipart/mixed; boundary=x\n\n")
+        << false;
+    QTest::newRow("no Content-Type") << Reply("Subject: s\n\n") << false;
+    QTest::newRow("negative status line")
+        << QString::fromLatin1("-ERR\r\nContent-Type: multipart/mixed; boundary=x\r\n.\r\n")
+        << false;
+}
+
+void HeaderFieldsTest::marksMultipartMixed()
+{
+    QFETCH(QString, response);
+    QTEST(ExtractHeaderFields(response).Attachment, "attachment");
+}
+
+QTEST_GUILESS_MAIN(HeaderFieldsTest)
+#include "tst_headerfields.moc"

@@ -1,0 +1,55 @@
+#include "session/sizetext.h"
+
+#include <QLocale>
+#include <QTest>
+
+#include <limits>
+
+class SizeTextTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void formatsSize_data();
+    void formatsSize();
+    void usesTheLocaleSeparator();
+};
+
+void SizeTextTest::formatsSize_data()
+{
+    QTest::addColumn<float>("size");
+    QTest::addColumn<QString>("withPoint");
+    QTest::addColumn<QString>("withComma");
+
+    QTest::newRow("1234") << 1234.0f << "1.2k" << "1,2k";
+    QTest::newRow("1250, half rounds up") << 1250.0f << "1.3k" << "1,3k";
+    QTest::newRow("1050, inexact in binary") << 1050.0f << "1.1k" << "1,1k";
+    QTest::newRow("500") << 500.0f << ".5k" << ",5k";
+    QTest::newRow("960, carry into the integer") << 960.0f << "1.k" << "1,k";
+    QTest::newRow("2000") << 2000.0f << "2.k" << "2,k";
+    QTest::newRow("40") << 40.0f << ".k" << ",k";
+    QTest::newRow("0") << 0.0f << ".k" << ",k";
+    QTest::newRow("3456789") << 3456789.0f << "3456.8k" << "3456,8k";
+    QTest::newRow("999950, carry over all digits") << 999950.0f << "1000.k" << "1000,k";
+    QTest::newRow("9999999") << 9999999.0f << "10000.k" << "10000,k";
+    QTest::newRow("beyond 7 digits") << 123456789012.0f << "123456800.k" << "123456800,k";
+    QTest::newRow("not a number") << std::numeric_limits<float>::quiet_NaN() << ".k" << ",k";
+    QTest::newRow("infinite") << std::numeric_limits<float>::infinity() << ".k" << ",k";
+}
+
+void SizeTextTest::formatsSize()
+{
+    QFETCH(float, size);
+    QTEST(SizeText(size, QStringLiteral(".")), "withPoint");
+    QTEST(SizeText(size, QStringLiteral(",")), "withComma");
+}
+
+void SizeTextTest::usesTheLocaleSeparator()
+{
+    QLocale::setDefault(QLocale(QLocale::Italian, QLocale::Italy));
+    QCOMPARE(SizeText(1234.0f), QStringLiteral("1,2k"));
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    QCOMPARE(SizeText(1234.0f), QStringLiteral("1.2k"));
+}
+
+QTEST_GUILESS_MAIN(SizeTextTest)
+#include "tst_sizetext.moc"
