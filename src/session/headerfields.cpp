@@ -1,6 +1,5 @@
 #include "session/headerfields.h"
 
-#include "app/texthelpers.h"
 #include "session/charsets.h"
 #include "session/encodedwords.h"
 
@@ -36,7 +35,7 @@ QStringList UnfoldedHeaderLines(const QString &response)
         QString line = lines.at(i);
         if (line.endsWith(u'\r'))
             line.chop(1);
-        if (TrimBlanks(line) == u".")
+        if (line == u".")
             break;
         if (line.startsWith(u'.'))
             line.remove(0, 1); // dot-stuffed
