@@ -1,0 +1,89 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+class QTcpSocket;
+
+// The main window's line-oriented TCP connection to the mail server.
+//
+// Every DataArrived announces exactly one complete line, CR LF included, and
+// the handler takes it with Read during that emission. Lines come in the
+// order received however the bytes were split on the wire; text is Latin-1
+// both ways. Closed means the peer ended the connection or it dropped (after
+// every complete line received was delivered); Disconnect never raises it.
+class MailSocket : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Connect results.
+    static constexpr int ConnectStarted = 0;
+    static constexpr int NoHost = 1;
+    static constexpr int InvalidPort = 2;
+
+    // A longer line (CR LF included) is taken for a broken peer and ends the connection.
+    static constexpr int MaxLineBytes = 64 * 1024;
+
+    explicit MailSocket(QObject *parent = nullptr);
+    ~MailSocket() override;
+
+    void setHost(const QString &host);
+    // The port as the user typed it; Connect judges it.
+    void setPort(const QString &portText);
+
+    // ConnectStarted: Connected or ConnectFailed follows. Otherwise the host is
+    // blank or the port is not a number from 1 to 65535, and no signal follows.
+    // A connection still open is dropped first, without Closed.
+    int Connect();
+
+    // The line announced by the DataArrived being handled, whatever it held
+    // before; "" outside a DataArrived. The whole line is handed over: the
+    // count only echoes the announcement.
+    QString Read(int byteCount);
+    void Read(QString &buffer, int byteCount);
+
+    // Queues the whole line for sending, in order; ignored when not connected.
+    void Write(const QString &line);
+
+    // Sends what is still queued, then closes. Lines not yet delivered are
+    // dropped, no signal follows; harmless when already closed.
+    void Disconnect();
+
+    bool isOpen() const;
+
+signals:
+    void Connected();
+    void DataArrived(int byteCount);
+    void Closed();
+    void ConnectFailed();
+
+protected:
+    // A TLS variant returns a QSslSocket here and starts the handshake in
+    // startConnecting, calling socketConnected once it is encrypted.
+    virtual QTcpSocket *createSocket();
+    virtual void startConnecting(QTcpSocket *socket, const QString &host, quint16 port);
+    void socketConnected();
+
+private:
+    void takeIncoming();
+    void peerGone();
+    void socketFailed();
+    void deliverLines();
+    void dropConnection();
+    void releaseSocket();
+
+    QString m_host;
+    QString m_portText;
+    QTcpSocket *m_socket = nullptr;
+    // Bumped whenever the connection is released, so that work begun for an
+    // earlier connection notices and stops.
+    quint64 m_generation = 0;
+    bool m_connected = false;
+    bool m_peerClosed = false;
+    bool m_delivering = false;
+    QByteArray m_incoming;
+    qsizetype m_lineStart = 0;
+    QString m_pendingLine;
+};
