@@ -11,8 +11,12 @@ class QTcpSocket;
 // Every DataArrived announces exactly one complete line, CR LF included, and
 // the handler takes it with Read during that emission. Lines come in the
 // order received however the bytes were split on the wire; text is Latin-1
-// both ways. Closed means the peer ended the connection or it dropped (after
-// every complete line received was delivered); Disconnect never raises it.
+// both ways. Buffered lines are announced one after another until a handler
+// disconnects or connects anew.
+//
+// Closed means the peer ended the connection, it dropped, or the peer sent a
+// line longer than MaxLineBytes; it comes after every complete line received
+// was delivered (an unterminated tail is dropped). Disconnect never raises it.
 class MailSocket : public QObject
 {
     Q_OBJECT

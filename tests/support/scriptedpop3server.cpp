@@ -3,6 +3,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <cctype>
 #include <optional>
 
 namespace {
@@ -33,11 +34,10 @@ std::optional<QByteArray> Unescape(const QString &text)
         case 'n': bytes += '\n'; break;
         case '\\': bytes += '\\'; break;
         case 'x': {
-            bool ok = false;
-            const int value = raw.mid(i + 1, 2).toInt(&ok, 16);
-            if (!ok || i + 2 >= raw.size())
+            const QByteArray hex = raw.mid(i + 1, 2);
+            if (hex.size() != 2 || !std::isxdigit(uchar(hex[0])) || !std::isxdigit(uchar(hex[1])))
                 return std::nullopt;
-            bytes += char(value);
+            bytes += QByteArray::fromHex(hex);
             i += 2;
             break;
         }
@@ -219,11 +219,9 @@ void ScriptedPop3Server::clientGone()
 // Lines sent just before a close are judged first; then "E" passes and "C:" fails.
 void ScriptedPop3Server::judgeClient()
 {
-    if (m_failed)
-        return;
     if (m_waiting == Waiting::Line || m_waiting == Waiting::ClientClose)
         runSteps();
-    else if (m_waiting == Waiting::Nothing && m_next == m_steps.size() && !m_unread.isEmpty())
+    if (!m_failed && m_waiting == Waiting::Nothing && m_next == m_steps.size() && !m_unread.isEmpty())
         fail(QStringLiteral("got \"%1\" after the end of the script").arg(m_unread.first()));
 }
 
