@@ -37,9 +37,10 @@ public:
     // The port as the user typed it; Connect judges it.
     void setPort(const QString &portText);
 
-    // ConnectStarted: Connected or ConnectFailed follows. Otherwise the host is
-    // blank or the port is not a number from 1 to 65535, and no signal follows.
-    // A connection still open is dropped first, without Closed.
+    // ConnectStarted: Connected or ConnectFailed follows, never before Connect
+    // returns; a connection still open is dropped first, without Closed.
+    // NoHost or InvalidPort (blanks around either are forgiven; the port must
+    // be decimal digits naming 1 to 65535): nothing changes, no signal follows.
     int Connect();
 
     // The line announced by the DataArrived being handled, whatever it held

@@ -19,12 +19,14 @@ class QTcpSocket;
 //               several lines in one write)
 //   "P: 200"    pauses 200 ms before the next step (lets a write go out alone)
 //   "X"         the server closes the connection
-//   "E"         expects the client to close the connection
+//   "E"         expects the client to close the connection (passes at once
+//               when no connection is open)
 //   "A"         waits for the next connection (a connection still open is dropped)
 //
 // Text is Latin-1, one byte per character. Any failure (a different line,
 // a line where a close was expected, a close where a line was expected, a
-// line after the end of the script, a bad step) is recorded in errors() and
+// line after the end of the script, a bad step) is recorded in errors() as
+// "step N (step text): problem", N counting the script's entries from 1, and
 // ends the script, closing the connection.
 class ScriptedPop3Server : public QObject
 {
