@@ -1,0 +1,206 @@
+#include "session/mailsocket.h"
+
+#include <QMetaObject>
+#include <QPointer>
+#include <QTcpSocket>
+
+#include <optional>
+#include <utility>
+
+namespace {
+
+const char LineEnd[] = "\r\n";
+const qsizetype LineEndLength = 2;
+
+// Plain decimal digits naming a port from 1 to 65535; surrounding blanks are forgiven.
+std::optional<quint16> ParsePort(const QString &text)
+{
+    const QString digits = text.trimmed();
+    if (digits.isEmpty())
+        return std::nullopt;
+    for (const QChar c : digits) {
+        if (c < u'0' || c > u'9')
+            return std::nullopt;
+    }
+    bool ok = false;
+    const uint value = digits.toUInt(&ok);
+    if (!ok || value < 1 || value > 65535)
+        return std::nullopt;
+    return quint16(value);
+}
+
+} // namespace
+
+MailSocket::MailSocket(QObject *parent)
+    : QObject(parent)
+{
+    setObjectName(QStringLiteral("MailSocket"));
+}
+
+MailSocket::~MailSocket()
+{
+    releaseSocket();
+}
+
+void MailSocket::setHost(const QString &host)
+{
+    m_host = host;
+}
+
+void MailSocket::setPort(const QString &portText)
+{
+    m_portText = portText;
+}
+
+int MailSocket::Connect()
+{
+    const QString host = m_host.trimmed();
+    if (host.isEmpty())
+        return NoHost;
+    const std::optional<quint16> port = ParsePort(m_portText);
+    if (!port)
+        return InvalidPort;
+
+    releaseSocket();
+    m_socket = createSocket();
+    // Bounds what the socket holds for us; takeIncoming drains it on every notification.
+    m_socket->setReadBufferSize(MaxLineBytes);
+    connect(m_socket, &QTcpSocket::readyRead, this, &MailSocket::takeIncoming);
+    connect(m_socket, &QTcpSocket::disconnected, this, &MailSocket::peerGone);
+    connect(m_socket, &QTcpSocket::errorOccurred, this, &MailSocket::socketFailed);
+    startConnecting(m_socket, host, *port);
+    return ConnectStarted;
+}
+
+QString MailSocket::Read(int /*byteCount*/)
+{
+    return std::exchange(m_pendingLine, QString());
+}
+
+void MailSocket::Read(QString &buffer, int byteCount)
+{
+    buffer = Read(byteCount);
+}
+
+void MailSocket::Write(const QString &line)
+{
+    if (isOpen())
+        m_socket->write(line.toLatin1());
+}
+
+void MailSocket::Disconnect()
+{
+    releaseSocket();
+}
+
+bool MailSocket::isOpen() const
+{
+    return m_socket && m_connected && m_socket->state() == QAbstractSocket::ConnectedState;
+}
+
+QTcpSocket *MailSocket::createSocket()
+{
+    return new QTcpSocket(this);
+}
+
+void MailSocket::startConnecting(QTcpSocket *socket, const QString &host, quint16 port)
+{
+    connect(socket, &QTcpSocket::connected, this, &MailSocket::socketConnected);
+    socket->connectToHost(host, port);
+}
+
+void MailSocket::socketConnected()
+{
+    m_connected = true;
+    emit Connected();
+}
+
+void MailSocket::takeIncoming()
+{
+    m_incoming.append(m_socket->readAll());
+    deliverLines();
+}
+
+void MailSocket::peerGone()
+{
+    if (!m_socket || m_peerClosed)
+        return;
+    m_peerClosed = true;
+    takeIncoming();
+}
+
+void MailSocket::socketFailed()
+{
+    if (m_connected) {
+        // A closing peer reports an error before its disconnected(); either way it ends here.
+        if (m_socket->state() != QAbstractSocket::ConnectedState)
+            peerGone();
+        return;
+    }
+    releaseSocket();
+    // Queued, so that the failure never reaches the caller before Connect has returned.
+    const quint64 generation = m_generation;
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation] {
+            if (generation == m_generation)
+                emit ConnectFailed();
+        },
+        Qt::QueuedConnection);
+}
+
+// Re-entrant: a handler that processes events may receive the next lines
+// before it returns; every pass reads the shared position afresh.
+void MailSocket::deliverLines()
+{
+    const quint64 generation = m_generation;
+    const QPointer<MailSocket> alive(this);
+    for (;;) {
+        const qsizetype end = m_incoming.indexOf(LineEnd, m_lineStart);
+        if (end < 0)
+            break;
+        const qsizetype length = end + LineEndLength - m_lineStart;
+        if (length > MaxLineBytes) {
+            dropConnection();
+            return;
+        }
+        m_pendingLine = QString::fromLatin1(m_incoming.constData() + m_lineStart, length);
+        m_lineStart += length;
+        emit DataArrived(int(length));
+        if (!alive || generation != m_generation)
+            return; // the handler ended or replaced the connection
+        m_pendingLine.clear();
+    }
+    m_incoming.remove(0, m_lineStart);
+    m_lineStart = 0;
+    if (m_peerClosed || m_incoming.size() >= MaxLineBytes)
+        dropConnection();
+}
+
+void MailSocket::dropConnection()
+{
+    releaseSocket();
+    emit Closed();
+}
+
+void MailSocket::releaseSocket()
+{
+    ++m_generation;
+    m_connected = false;
+    m_peerClosed = false;
+    m_incoming.clear();
+    m_lineStart = 0;
+    m_pendingLine.clear();
+    QTcpSocket *socket = std::exchange(m_socket, nullptr);
+    if (!socket)
+        return;
+    socket->disconnect(this);
+    if (socket->state() == QAbstractSocket::ConnectedState) {
+        // Lines still queued (a QUIT, say) go out before the socket closes.
+        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        socket->disconnectFromHost();
+    } else {
+        socket->abort();
+        socket->deleteLater();
+    }
+}

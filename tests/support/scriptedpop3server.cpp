@@ -1,0 +1,262 @@
+#include "scriptedpop3server.h"
+
+#include <QTcpSocket>
+#include <QTimer>
+
+#include <cctype>
+#include <optional>
+
+namespace {
+
+const QByteArray LineEnd = "\r\n";
+
+// The text after a step's "S:"-style prefix and its one optional blank.
+QString StepText(const QString &step)
+{
+    const QString text = step.mid(2);
+    return text.startsWith(u' ') ? text.mid(1) : text;
+}
+
+// Resolves the escapes of an "R:" step; nullopt on a malformed escape.
+std::optional<QByteArray> Unescape(const QString &text)
+{
+    const QByteArray raw = text.toLatin1();
+    QByteArray bytes;
+    for (qsizetype i = 0; i < raw.size(); ++i) {
+        if (raw[i] != '\\') {
+            bytes += raw[i];
+            continue;
+        }
+        if (++i == raw.size())
+            return std::nullopt;
+        switch (raw[i]) {
+        case 'r': bytes += '\r'; break;
+        case 'n': bytes += '\n'; break;
+        case '\\': bytes += '\\'; break;
+        case 'x': {
+            const QByteArray hex = raw.mid(i + 1, 2);
+            if (hex.size() != 2 || !std::isxdigit(uchar(hex[0])) || !std::isxdigit(uchar(hex[1])))
+                return std::nullopt;
+            bytes += QByteArray::fromHex(hex);
+            i += 2;
+            break;
+        }
+        default:
+            return std::nullopt;
+        }
+    }
+    return bytes;
+}
+
+} // namespace
+
+ScriptedPop3Server::ScriptedPop3Server(const QStringList &script, QObject *parent)
+    : QObject(parent)
+    , m_steps(QStringList{QStringLiteral("A")} + script)
+{
+    connect(&m_server, &QTcpServer::newConnection, this, [this] {
+        if (m_waiting == Waiting::Connection)
+            runSteps();
+    });
+    if (!m_server.listen(QHostAddress::LocalHost, 0))
+        m_errors << QStringLiteral("cannot listen: ") + m_server.errorString();
+    runSteps();
+}
+
+quint16 ScriptedPop3Server::port() const
+{
+    return m_server.serverPort();
+}
+
+QStringList ScriptedPop3Server::received() const
+{
+    return m_received;
+}
+
+QStringList ScriptedPop3Server::errors() const
+{
+    return m_errors;
+}
+
+bool ScriptedPop3Server::scriptDone() const
+{
+    return !m_failed && m_errors.isEmpty() && m_next == m_steps.size() && m_waiting == Waiting::Nothing;
+}
+
+bool ScriptedPop3Server::clientHasClosed() const
+{
+    return m_clientClosed;
+}
+
+// Runs steps until one has to wait for the client, a connection or the clock.
+void ScriptedPop3Server::runSteps()
+{
+    m_waiting = Waiting::Nothing;
+    while (!m_failed && m_next < m_steps.size()) {
+        if (!runStep(m_steps.at(m_next)))
+            return;
+        ++m_next;
+    }
+}
+
+// False when the step has to wait (or failed); it is run again when the wait ends.
+bool ScriptedPop3Server::runStep(const QString &step)
+{
+    if (step == u"A") {
+        if (!m_server.hasPendingConnections()) {
+            m_waiting = Waiting::Connection;
+            return false;
+        }
+        takeConnection();
+        return true;
+    }
+    if (step == u"X") {
+        closeClient();
+        return true;
+    }
+    if (step == u"E") {
+        if (!m_unread.isEmpty()) {
+            fail(QStringLiteral("got \"%1\" instead of a close").arg(m_unread.first()));
+            return false;
+        }
+        if (m_client) {
+            m_waiting = Waiting::ClientClose;
+            return false;
+        }
+        return true;
+    }
+    if (step.startsWith(u"S:"))
+        return send(StepText(step).toLatin1() + LineEnd);
+    if (step.startsWith(u"R:")) {
+        const std::optional<QByteArray> bytes = Unescape(StepText(step));
+        if (!bytes) {
+            fail(QStringLiteral("bad escape"));
+            return false;
+        }
+        return send(*bytes);
+    }
+    if (step.startsWith(u"C:")) {
+        if (m_unread.isEmpty()) {
+            if (!m_client) {
+                fail(QStringLiteral("the client closed the connection"));
+                return false;
+            }
+            m_waiting = Waiting::Line;
+            return false;
+        }
+        const QString line = m_unread.takeFirst();
+        if (line != StepText(step)) {
+            fail(QStringLiteral("got \"%1\"").arg(line));
+            return false;
+        }
+        return true;
+    }
+    if (step.startsWith(u"P:")) {
+        bool ok = false;
+        const int milliseconds = StepText(step).toInt(&ok);
+        if (!ok || milliseconds < 0) {
+            fail(QStringLiteral("bad pause"));
+            return false;
+        }
+        m_waiting = Waiting::Pause;
+        QTimer::singleShot(milliseconds, this, [this] {
+            if (m_failed)
+                return;
+            ++m_next;
+            runSteps();
+        });
+        return false;
+    }
+    fail(QStringLiteral("unknown step"));
+    return false;
+}
+
+void ScriptedPop3Server::takeConnection()
+{
+    if (m_client) {
+        m_client->disconnect(this);
+        m_client->abort();
+        m_client->deleteLater();
+    }
+    m_client = m_server.nextPendingConnection();
+    m_client->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    m_partial.clear();
+    m_unread.clear();
+    connect(m_client, &QTcpSocket::readyRead, this, &ScriptedPop3Server::readClient);
+    connect(m_client, &QTcpSocket::disconnected, this, &ScriptedPop3Server::clientGone);
+}
+
+void ScriptedPop3Server::readClient()
+{
+    collectLines();
+    judgeClient();
+}
+
+void ScriptedPop3Server::collectLines()
+{
+    m_partial += m_client->readAll();
+    qsizetype end;
+    while ((end = m_partial.indexOf(LineEnd)) >= 0) {
+        const QString line = QString::fromLatin1(m_partial.left(end));
+        m_partial.remove(0, end + LineEnd.size());
+        m_received << line;
+        m_unread << line;
+    }
+}
+
+void ScriptedPop3Server::clientGone()
+{
+    collectLines();
+    if (!m_partial.isEmpty())
+        m_errors << QStringLiteral("unterminated data at close: \"%1\"").arg(QString::fromLatin1(m_partial));
+    m_client->deleteLater();
+    m_client = nullptr;
+    m_clientClosed = true;
+    emit clientClosed();
+    judgeClient();
+}
+
+// Lines sent just before a close are judged first; then "E" passes and "C:" fails.
+void ScriptedPop3Server::judgeClient()
+{
+    if (m_waiting == Waiting::Line || m_waiting == Waiting::ClientClose)
+        runSteps();
+    if (!m_failed && m_waiting == Waiting::Nothing && m_next == m_steps.size() && !m_unread.isEmpty())
+        fail(QStringLiteral("got \"%1\" after the end of the script").arg(m_unread.first()));
+}
+
+void ScriptedPop3Server::fail(const QString &problem)
+{
+    m_errors << QStringLiteral("step %1 (%2): %3").arg(m_next).arg(stepName(), problem);
+    m_failed = true;
+    m_waiting = Waiting::Nothing;
+    closeClient();
+}
+
+bool ScriptedPop3Server::send(const QByteArray &bytes)
+{
+    if (!m_client) {
+        fail(QStringLiteral("no connection to send on"));
+        return false;
+    }
+    m_client->write(bytes);
+    m_client->flush();
+    return true;
+}
+
+// Closing from this side is not the client's close: stop listening first.
+void ScriptedPop3Server::closeClient()
+{
+    if (!m_client)
+        return;
+    QTcpSocket *client = m_client;
+    m_client = nullptr;
+    client->disconnect(this);
+    connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+    client->disconnectFromHost();
+}
+
+QString ScriptedPop3Server::stepName() const
+{
+    return m_next < m_steps.size() ? m_steps.at(m_next) : QStringLiteral("end");
+}

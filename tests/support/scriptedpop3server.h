@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QTcpServer>
+
+class QTcpSocket;
+
+// A POP3 server for tests that plays a script written like a transcript.
+// It listens on 127.0.0.1 at a port the system chooses, waits for the first
+// connection and then runs the steps in order, one string per step:
+//
+//   "S: text"   sends text followed by CR LF ("S:" alone sends an empty line)
+//   "C: text"   expects the client's next line to be exactly text
+//   "R: bytes"  sends bytes as they stand, no CR LF added; \r \n \\ and \xHH
+//               are escapes (to split one line across writes, or to send
+//               several lines in one write)
+//   "P: 200"    pauses 200 ms before the next step (lets a write go out alone)
+//   "X"         the server closes the connection
+//   "E"         expects the client to close the connection (passes at once
+//               when no connection is open)
+//   "A"         waits for the next connection (a connection still open is dropped)
+//
+// Text is Latin-1, one byte per character. Any failure (a different line,
+// a line where a close was expected, a close where a line was expected, a
+// line after the end of the script, a bad step) is recorded in errors() as
+// "step N (step text): problem", N counting the script's entries from 1, and
+// ends the script, closing the connection.
+class ScriptedPop3Server : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit ScriptedPop3Server(const QStringList &script, QObject *parent = nullptr);
+
+    quint16 port() const;
+    // Every line the client sent, in order, without its CR LF.
+    QStringList received() const;
+    QStringList errors() const;
+    // True once every step has run without an error.
+    bool scriptDone() const;
+    // True once the client has closed a connection.
+    bool clientHasClosed() const;
+
+signals:
+    void clientClosed();
+
+private:
+    enum class Waiting { Nothing, Connection, Line, ClientClose, Pause };
+
+    void runSteps();
+    bool runStep(const QString &step);
+    void takeConnection();
+    void readClient();
+    void collectLines();
+    void clientGone();
+    void judgeClient();
+    void fail(const QString &problem);
+    bool send(const QByteArray &bytes);
+    void closeClient();
+    QString stepName() const;
+
+    QTcpServer m_server;
+    QStringList m_steps;
+    qsizetype m_next = 0;
+    Waiting m_waiting = Waiting::Nothing;
+    bool m_failed = false;
+    QPointer<QTcpSocket> m_client;
+    QByteArray m_partial;
+    QStringList m_unread;
+    QStringList m_received;
+    QStringList m_errors;
+    bool m_clientClosed = false;
+};
