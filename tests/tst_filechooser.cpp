@@ -461,21 +461,30 @@ void FileChooserTest::fileTypeItemsFilterTheList()
 
 void FileChooserTest::deletionKeys_data()
 {
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("file");
     QTest::addColumn<bool>("selectEntry");
     QTest::addColumn<int>("key");
     QTest::addColumn<QMessageBox::StandardButton>("answer");
     QTest::addColumn<bool>("asked");
     QTest::addColumn<bool>("deleted");
 
-    QTest::newRow("backspace, nothing selected") << false << int(Qt::Key_Backspace) << QMessageBox::Yes << false
+    const QString here;
+    const QString alpha = QStringLiteral("alpha.tlbx");
+    const int backspace = Qt::Key_Backspace;
+    QTest::newRow("backspace, nothing selected") << here << alpha << false << backspace << QMessageBox::Yes << false
                                                  << false;
-    QTest::newRow("backspace, answered no") << true << int(Qt::Key_Backspace) << QMessageBox::No << true << false;
-    QTest::newRow("backspace, answered yes") << true << int(Qt::Key_Backspace) << QMessageBox::Yes << true << true;
-    QTest::newRow("delete key") << true << int(Qt::Key_Delete) << QMessageBox::Yes << false << false;
+    QTest::newRow("backspace, answered no") << here << alpha << true << backspace << QMessageBox::No << true << false;
+    QTest::newRow("backspace, answered yes") << here << alpha << true << backspace << QMessageBox::Yes << true << true;
+    QTest::newRow("backspace in a sub-folder, answered yes")
+        << "sub" << "inner.tlbx" << true << backspace << QMessageBox::Yes << true << true;
+    QTest::newRow("delete key") << here << alpha << true << int(Qt::Key_Delete) << QMessageBox::Yes << false << false;
 }
 
 void FileChooserTest::deletionKeys()
 {
+    QFETCH(QString, folder);
+    QFETCH(QString, file);
     QFETCH(bool, selectEntry);
     QFETCH(int, key);
     QFETCH(QMessageBox::StandardButton, answer);
@@ -486,8 +495,12 @@ void FileChooserTest::deletionKeys()
     auto chooser = showChooser(SelectFileTag);
     auto *files = Find<QListWidget>(*chooser, "FileBox");
     auto *name = Find<QLineEdit>(*chooser, "NomeFile");
+    if (!folder.isEmpty()) {
+        auto *folders = Find<QTreeWidget>(*chooser, "DirBox");
+        DoubleClick(folders->viewport(), folders->visualItemRect(FolderEntry(folders, folder)).center());
+    }
     if (selectEntry)
-        clickEntry(*chooser, QStringLiteral("alpha.tlbx"));
+        clickEntry(*chooser, file);
     const QString nameBefore = name->text();
     QTest::keyClick(files, Qt::Key(key));
 
@@ -497,8 +510,8 @@ void FileChooserTest::deletionKeys()
         QCOMPARE(answerer.boxes().first().title, QStringLiteral(" Eliminazione"));
         QCOMPARE(answerer.boxes().first().text, QStringLiteral("Desideri eliminare questo file?"));
     }
-    QCOMPARE(QFile::exists(Folder + "/alpha.tlbx"), !deleted);
-    QCOMPARE(Entries(files).contains(QStringLiteral("alpha.tlbx")), !deleted);
+    QCOMPARE(QFile::exists(QDir(Folder + '/' + folder).filePath(file)), !deleted);
+    QCOMPARE(Entries(files).contains(file), !deleted);
     QCOMPARE(name->text(), nameBefore);
     QVERIFY(chooser->isVisible());
 
@@ -612,6 +625,12 @@ void FileChooserTest::driveChange()
     folders->setCurrentItem(FolderEntry(folders, QFileInfo(Folder).fileName()));
     QTest::keyClick(folders, Qt::Key_Return);
     QCOMPARE(drives->currentIndex(), 0);
+
+    // Choosing the volume already shown leaves the folder alone.
+    DoubleClick(folders->viewport(),
+                folders->visualItemRect(FolderEntry(folders, QStringLiteral("folder.tlbx"))).center());
+    ChooseItem(drives, 0);
+    QCOMPARE(shownFolder(), Folder + "/folder.tlbx");
 
     // The process's own volume opens on the process's current folder, not on its root.
     ChooseItem(drives, 1);

@@ -22,9 +22,9 @@ QString WildcardsToRegex(const QString &pattern)
     }
     return regex + QRegularExpression::escape(literal);
 }
-}
 
-bool MatchesFilePattern(const QString &name, const QString &pattern)
+// As in a file search, a trailing ".*" also lets a name without an extension match.
+QRegularExpression FilePatternExpression(const QString &pattern)
 {
     QString regex;
     if (pattern.endsWith(AnyExtension))
@@ -33,16 +33,18 @@ bool MatchesFilePattern(const QString &name, const QString &pattern)
         regex = WildcardsToRegex(pattern);
     const auto options = FileNameCase == Qt::CaseInsensitive ? QRegularExpression::CaseInsensitiveOption
                                                              : QRegularExpression::NoPatternOption;
-    return QRegularExpression(QRegularExpression::anchoredPattern(regex), options).match(name).hasMatch();
+    return QRegularExpression(QRegularExpression::anchoredPattern(regex), options);
+}
 }
 
 QStringList NormalFilesMatching(const QString &folder, const QString &pattern)
 {
     // Without QDir::Hidden and QDir::System the listing holds normal files only.
     const QStringList names = QDir(folder).entryList(QDir::Files, QDir::Name | QDir::IgnoreCase);
+    const QRegularExpression expression = FilePatternExpression(pattern);
     QStringList matching;
     for (const QString &name : names) {
-        if (MatchesFilePattern(name, pattern))
+        if (expression.match(name).hasMatch())
             matching << name;
     }
     return matching;

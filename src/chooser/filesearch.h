@@ -10,13 +10,10 @@ inline constexpr Qt::CaseSensitivity FileNameCase = Qt::CaseInsensitive;
 inline constexpr Qt::CaseSensitivity FileNameCase = Qt::CaseSensitive;
 #endif
 
-// Matches a name the way a file search does: '*' is any run of characters,
-// '?' one character, everything else is literal, and a trailing ".*" also
-// matches a name without an extension (so "*.*" matches every name).
-bool MatchesFilePattern(const QString &name, const QString &pattern);
-
 // The normal files of folder (not folders, not hidden, not system) whose names
-// match pattern, sorted by name.
+// match pattern as in a file search, sorted by name. Only '*' and '?' are
+// wildcards, and a trailing ".*" also matches a name without an extension,
+// so "*.*" matches every name.
 QStringList NormalFilesMatching(const QString &folder, const QString &pattern);
 
 // True when at least one normal file exists at path; its last part may hold
