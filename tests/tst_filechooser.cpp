@@ -1,4 +1,5 @@
 #include "chooser/ffile.h"
+#include "chooser/folderlist.h"
 
 #include "messageboxanswerer.h"
 
@@ -220,7 +221,7 @@ void FileChooserTest::windowAndSettings()
     QCOMPARE(listFont.pointSizeF(), 9.75);
 
     // A fresh chooser shows the process's current folder, its volume listed, the root volume first.
-    QCOMPARE(Find<QTreeWidget>(chooser, "DirBox")->currentItem()->data(0, Qt::UserRole).toString(), Folder);
+    QCOMPARE(Find<QTreeWidget>(chooser, "DirBox")->currentItem()->data(0, FolderList::PathRole).toString(), Folder);
     auto *drives = Find<QComboBox>(chooser, "DriveBox");
     QCOMPARE(drives->itemData(0).toString(), QDir::rootPath());
     QVERIFY(drives->currentIndex() >= 0);
@@ -324,7 +325,7 @@ void FileChooserTest::volumeRootGivesSingleSeparator()
     auto chooser = showChooser(SelectFileTag);
     auto *folders = Find<QTreeWidget>(*chooser, "DirBox");
     QTreeWidgetItem *root = folders->topLevelItem(0);
-    QCOMPARE(root->data(0, Qt::UserRole).toString(), QDir::rootPath());
+    QCOMPARE(root->data(0, FolderList::PathRole).toString(), QDir::rootPath());
     DoubleClick(folders->viewport(), folders->visualItemRect(root).center());
     QCOMPARE(folders->topLevelItemCount(), 1);
     QCOMPARE(folders->currentItem(), folders->topLevelItem(0));
@@ -558,7 +559,7 @@ void FileChooserTest::folderListBrowses()
     // The ancestors from the root down, each inside the one before, then the sub-folders.
     QStringList chain;
     for (QTreeWidgetItem *entry = folders->topLevelItem(0); entry; entry = entry->child(0)) {
-        chain << entry->data(0, Qt::UserRole).toString();
+        chain << entry->data(0, FolderList::PathRole).toString();
         if (entry == folders->currentItem())
             break;
     }
@@ -612,7 +613,7 @@ void FileChooserTest::driveChange()
     auto *drives = Find<QComboBox>(*chooser, "DriveBox");
     auto *folders = Find<QTreeWidget>(*chooser, "DirBox");
     auto *files = Find<QListWidget>(*chooser, "FileBox");
-    const auto shownFolder = [folders] { return folders->currentItem()->data(0, Qt::UserRole).toString(); };
+    const auto shownFolder = [folders] { return folders->currentItem()->data(0, FolderList::PathRole).toString(); };
     QCOMPARE(drives->count(), 3);
     QCOMPARE(drives->currentIndex(), 0);
 

@@ -86,9 +86,9 @@ FFile::FFile(const QStringList &volumeRoots, QWidget *parent)
     for (const QString &root : Volumes.roots())
         DriveBox->addItem(Volumes.labelOf(root), root);
 
-    Label3 = Place(new QLabel(QStringLiteral("Tipo file"), this), "Label3", TwipsRect(120, 3720, 795, 195));
-    Label2 = Place(new QLabel(QStringLiteral("Nome file"), this), "Label2", TwipsRect(120, 3360, 795, 195));
-    Sea = Place(new QLabel(QStringLiteral("Disco"), this), "Sea", TwipsRect(60, 180, 675, 195));
+    Place(new QLabel(QStringLiteral("Tipo file"), this), "Label3", TwipsRect(120, 3720, 795, 195));
+    Place(new QLabel(QStringLiteral("Nome file"), this), "Label2", TwipsRect(120, 3360, 795, 195));
+    Place(new QLabel(QStringLiteral("Disco"), this), "Sea", TwipsRect(60, 180, 675, 195));
 
     connect(Annulla, &QPushButton::clicked, this, &FFile::Annulla_Click);
     connect(Ok, &QPushButton::clicked, this, &FFile::Ok_Click);

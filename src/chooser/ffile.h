@@ -7,7 +7,6 @@
 class FileList;
 class FolderList;
 class QComboBox;
-class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -64,7 +63,4 @@ private:
     FileList *FileBox;
     FolderList *DirBox;
     QComboBox *DriveBox;
-    QLabel *Label3;
-    QLabel *Label2;
-    QLabel *Sea;
 };
