@@ -2,6 +2,7 @@
 
 #include "app/messageboxes.h"
 #include "app/texthelpers.h"
+#include "app/twips.h"
 #include "chooser/filelist.h"
 #include "chooser/filesearch.h"
 #include "chooser/folderlist.h"
@@ -16,19 +17,12 @@
 #include <QPushButton>
 
 namespace {
-constexpr int TwipsPerPixel = 15;
-
 const QStringList FileTypes = {
     QStringLiteral("*.* > All files"),
     QStringLiteral("*.tlbx > Tallybox Account file"),
 };
 constexpr int AllFilesType = 0;
 constexpr int AccountFilesType = 1;
-
-QRect TwipsRect(int left, int top, int width, int height)
-{
-    return QRect(left / TwipsPerPixel, top / TwipsPerPixel, width / TwipsPerPixel, height / TwipsPerPixel);
-}
 
 template<typename Control>
 Control *Place(Control *control, const char *name, const QRect &place)
