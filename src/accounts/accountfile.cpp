@@ -27,10 +27,6 @@ bool TextFitsFormat(const QString &text)
     return true;
 }
 
-bool WriteLine(QSaveFile &file, const QString &text)
-{
-    return file.write(text.toLatin1() + LineEnd) >= 0;
-}
 }
 
 QString ScramblePassword(const QString &password)
@@ -104,9 +100,11 @@ AccountWriteResult WriteAccountFile(const QString &path, const AccountBoxes &box
         return AccountWriteResult::PasswordNotStorable;
     const QString lines[] = {boxes.Login->text(), ScramblePassword(password),
                              boxes.MailHost->text(), boxes.HostPort->text()};
+    QByteArray content;
     for (const QString &line : lines) {
         if (!TextFitsFormat(line))
             return AccountWriteResult::TextNotStorable;
+        content += line.toLatin1() + LineEnd;
     }
 
     // The old file stays in place until the new one is complete.
@@ -116,9 +114,11 @@ AccountWriteResult WriteAccountFile(const QString &path, const AccountBoxes &box
     // The password is only scrambled, not encrypted: keep it from other users.
     if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         return AccountWriteResult::WriteFailed;
-    for (const QString &line : lines) {
-        if (!WriteLine(file, line))
-            return AccountWriteResult::WriteFailed;
+    // A short write or a failed flush must be caught here: commit() goes
+    // ahead after either of them.
+    if (file.write(content) != content.size() || !file.flush()) {
+        file.cancelWriting();
+        return AccountWriteResult::WriteFailed;
     }
     return file.commit() ? AccountWriteResult::Written : AccountWriteResult::WriteFailed;
 }
