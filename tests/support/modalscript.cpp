@@ -48,6 +48,11 @@ void ModalScript::poll()
     if (!modal || modal == handled)
         return;
     handled = modal;
+    // Offscreen has no window manager to hand activation back to the window
+    // under a closed modal one; do it here as a desktop would.
+    auto *dialog = qobject_cast<QDialog *>(modal);
+    if (dialog && dialog->parentWidget())
+        connect(dialog, &QDialog::finished, dialog->parentWidget()->window(), &QWidget::activateWindow);
     if (auto *box = qobject_cast<QMessageBox *>(modal))
         seen.append({box->windowTitle(), box->text(), box->icon()});
     if (!steps.isEmpty() && steps.first()(modal)) {
