@@ -7,6 +7,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 #ifdef Q_OS_LINUX
 #include <csignal>
 #include <sys/resource.h>
@@ -183,6 +186,12 @@ void AccountFileTest::readFailsWithoutAFile()
     Record record;
     QVERIFY(!ReadAccountFile(pathOf("missing.cfg"), record.boxes()));
     QVERIFY(!ReadAccountFile(folder.path(), record.boxes()));
+#ifdef Q_OS_UNIX
+    // A pipe without a writer would block the open for ever.
+    const QString pipe = pathOf("pipe.cfg");
+    QCOMPARE(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    QVERIFY(!ReadAccountFile(pipe, record.boxes()));
+#endif
     QCOMPARE(record.texts(), Untouched);
 }
 

@@ -4,6 +4,7 @@
 #include "app/messageboxes.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QSaveFile>
 
@@ -63,8 +64,9 @@ bool PasswordFitsFormat(const QString &password)
 
 bool ReadAccountFile(const QString &path, const AccountBoxes &boxes)
 {
+    // Opening a pipe would wait for a writer; devices never end.
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly))
         return false;
     AccountFileReader reader(file);
 

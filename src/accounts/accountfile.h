@@ -22,10 +22,11 @@ std::optional<QString> UnscramblePassword(const QString &scrambled);
 // within 255 and none of them CR or LF.
 bool PasswordFitsFormat(const QString &password);
 
-// Fills the boxes in file order, each the moment its value is read; on failure
-// the boxes filled so far keep their new values. Fails when the file cannot be
-// opened, ends before the fourth value begins, holds a value too long for a
-// text box, or its second line cannot be unscrambled.
+// Fills the boxes in file order, each the moment its value is read; on
+// failure the boxes filled so far keep their new values. Fails when path is
+// not a normal file or cannot be opened, when the file ends before the fourth
+// value begins, holds a value too long for a text box, or its second line
+// cannot be unscrambled.
 bool ReadAccountFile(const QString &path, const AccountBoxes &boxes);
 
 enum class AccountWriteResult { Written, PasswordNotStorable, TextNotStorable, WriteFailed };
