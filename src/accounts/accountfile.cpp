@@ -27,7 +27,6 @@ bool TextFitsFormat(const QString &text)
     }
     return true;
 }
-
 }
 
 QString ScramblePassword(const QString &password)
