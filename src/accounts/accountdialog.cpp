@@ -1,0 +1,98 @@
+#include "accounts/accountdialog.h"
+
+#include "app/texthelpers.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+constexpr int TwipsPerPixel = 15;
+
+QRect ToPixels(const QRect &twips)
+{
+    return QRect(twips.left() / TwipsPerPixel, twips.top() / TwipsPerPixel,
+                 twips.width() / TwipsPerPixel, twips.height() / TwipsPerPixel);
+}
+}
+
+AccountDialog::AccountDialog(const QString &caption, const QRect &clientTwips, int rowsTop,
+                             QWidget *parent)
+    : QDialog(parent)
+{
+    setWindowTitle(caption);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                   | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    const QRect client = ToPixels(clientTwips);
+    setGeometry(client);
+    setFixedSize(client.size());
+
+    const int labelTop = rowsTop + 60;
+    addLabel(0, QStringLiteral("Login"), QRect(120, labelTop, 1095, 255));
+    Login = addBox(QStringLiteral("Login"), QRect(1260, rowsTop, 3075, 315));
+    addLabel(1, QStringLiteral("Password"), QRect(120, labelTop + 360, 1095, 255));
+    Password = addBox(QStringLiteral("Password"), QRect(1260, rowsTop + 360, 3075, 315));
+    Password->setEchoMode(QLineEdit::Password);
+    Password->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
+    addLabel(2, QStringLiteral("Server pop3"), QRect(120, labelTop + 720, 1095, 255));
+    MailHost = addBox(QStringLiteral("MailHost"), QRect(1260, rowsTop + 720, 3075, 315));
+    addLabel(3, QStringLiteral("Porta"), QRect(120, labelTop + 1080, 1095, 255));
+    HostPort = addBox(QStringLiteral("HostPort"), QRect(1260, rowsTop + 1080, 855, 315));
+    Ok = addButton(QStringLiteral("Ok"), QStringLiteral("OK"), QRect(2160, rowsTop + 1080, 1035, 375));
+    Annulla = addButton(QStringLiteral("Annulla"), QStringLiteral("CANCEL"),
+                        QRect(3300, rowsTop + 1080, 1035, 375));
+    connect(Ok, &QPushButton::clicked, this, [this] { Ok_Click(); });
+    connect(Annulla, &QPushButton::clicked, this, [this] { Annulla_Click(); });
+}
+
+AccountBoxes AccountDialog::boxes() const
+{
+    return {Login, Password, MailHost, HostPort};
+}
+
+QLabel *AccountDialog::addLabel(int index, const QString &text, const QRect &twips)
+{
+    auto *label = new QLabel(text, this);
+    label->setObjectName(QStringLiteral("Label1(%1)").arg(index));
+    label->setGeometry(ToPixels(twips));
+    return label;
+}
+
+QLineEdit *AccountDialog::addBox(const QString &name, const QRect &twips)
+{
+    auto *box = new QLineEdit(this);
+    box->setObjectName(name);
+    box->setGeometry(ToPixels(twips));
+    box->installEventFilter(this);
+    return box;
+}
+
+QPushButton *AccountDialog::addButton(const QString &name, const QString &text, const QRect &twips)
+{
+    auto *button = new QPushButton(text, this);
+    button->setObjectName(name);
+    button->setGeometry(ToPixels(twips));
+    // Enter must not press a button, not even the one that has the focus.
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    return button;
+}
+
+void AccountDialog::keyPressEvent(QKeyEvent *event)
+{
+    // Esc goes through CANCEL's own handler instead of a bare reject().
+    if (event->matches(QKeySequence::Cancel)) {
+        Annulla->click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+bool AccountDialog::eventFilter(QObject *watched, QEvent *event)
+{
+    // Only the dialog's text boxes are watched.
+    if (event->type() == QEvent::FocusIn)
+        SelectAllText(static_cast<QLineEdit *>(watched));
+    return QDialog::eventFilter(watched, event);
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "accounts/accountboxes.h"
+
+#include <QString>
+
+#include <optional>
+
+class QWidget;
+
+// An account file: four CR LF lines of Latin-1 text (login, scrambled
+// password, host, port).
+
+// Shifts the character at 1-based position i up by i. Only meaningful for a
+// password that PasswordFitsFormat accepts.
+QString ScramblePassword(const QString &password);
+
+// The inverse shift; nullopt when a character's code is lower than its position.
+std::optional<QString> UnscramblePassword(const QString &scrambled);
+
+// Whether the scrambled password stays one Latin-1 line: every shifted code
+// within 255 and none of them CR or LF.
+bool PasswordFitsFormat(const QString &password);
+
+// Fills the boxes in file order, each the moment its value is read; on
+// failure the boxes filled so far keep their new values. Fails when path is
+// not a normal file or cannot be opened, when the file ends before the fourth
+// value begins, holds a value too long for a text box, or its second line
+// cannot be unscrambled.
+bool ReadAccountFile(const QString &path, const AccountBoxes &boxes);
+
+enum class AccountWriteResult { Written, PasswordNotStorable, TextNotStorable, WriteFailed };
+
+// Replaces the file at path in one step (a temporary file renamed over it),
+// readable and writable by the owner only. A record that the format cannot
+// carry is refused before anything is written.
+AccountWriteResult WriteAccountFile(const QString &path, const AccountBoxes &boxes);
+
+// WriteAccountFile, telling the user in an error box when it did not write.
+bool SaveAccountFile(QWidget *parent, const QString &path, const AccountBoxes &boxes);

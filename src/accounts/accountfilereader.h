@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+class QIODevice;
+
+// Reads an account file's Latin-1 bytes by whole line or by delimited field.
+// A line ends at CR LF, a lone CR or a lone LF. Both reads give nullopt at the
+// end of the file and for a value longer than a text box can hold.
+class AccountFileReader {
+public:
+    explicit AccountFileReader(QIODevice &file);
+
+    // Everything up to the line end, which is consumed.
+    std::optional<QString> readLine();
+
+    // Leading spaces skipped; ends at a comma or the line end, which is
+    // consumed. A field that opens with a double quote runs to the next one
+    // (or the line end) and anything between the closing quote and the
+    // delimiter is dropped. An unquoted field loses its trailing spaces.
+    std::optional<QString> readField();
+
+private:
+    std::optional<char> peek();
+    void skipLineEnd(char first);
+    void skipPastDelimiter();
+
+    QIODevice &file;
+};

@@ -1,0 +1,73 @@
+#include "accounts/faccount.h"
+
+#include "accounts/accountfile.h"
+#include "accounts/normalfileexists.h"
+#include "accounts/requiredboxes.h"
+#include "app/messageboxes.h"
+#include "app/modulestate.h"
+
+#include <QLabel>
+#include <QLineEdit>
+
+QString DefaultAccountPath()
+{
+    return Module().AppPath + QStringLiteral("account.cfg");
+}
+
+FAccount::FAccount(QLabel *info, QWidget *parent)
+    : AccountDialog(QStringLiteral(" Account principale"), QRect(3465, 2835, 4425, 1590), 120, parent),
+      Info(info)
+{
+    setObjectName(QStringLiteral("FAccount"));
+    MailHost->setText(QStringLiteral("pop.example.com"));
+    HostPort->setText(DefaultPort);
+}
+
+FAccount::LoadResult FAccount::LoadDefaultAccount()
+{
+    const QString path = DefaultAccountPath();
+    if (!NormalFileExists(path))
+        return LoadResult::Missing;
+    return ReadAccountFile(path, boxes()) ? LoadResult::Read : LoadResult::Unreadable;
+}
+
+void FAccount::RunSetupCommand()
+{
+    switch (LoadDefaultAccount()) {
+    case LoadResult::Read:
+        break;
+    case LoadResult::Missing:
+        Login->clear();
+        Password->clear();
+        break;
+    case LoadResult::Unreadable:
+        ShowError(this, QStringLiteral("Errore di lettura dell'account..."));
+        break;
+    }
+    exec();
+}
+
+void FAccount::Ok_Click()
+{
+    const bool filled = CheckRequiredBoxes(this, {
+        {Login, QStringLiteral("Inserire il login")},
+        {Password, QStringLiteral("Inserire la password")},
+        {MailHost, QStringLiteral("Inserire il server pop3")},
+        {HostPort, QStringLiteral("Inserire la porta del server. Default=110")},
+    });
+    if (!filled || !SaveAccountFile(this, DefaultAccountPath(), boxes()))
+        return;
+    HideNamingDefault();
+}
+
+void FAccount::Annulla_Click()
+{
+    HideNamingDefault();
+}
+
+void FAccount::HideNamingDefault()
+{
+    Login->setFocus();
+    hide();
+    Info->setText(DefaultAccountInfo);
+}

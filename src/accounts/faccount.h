@@ -1,0 +1,36 @@
+#pragma once
+
+#include "accounts/accountdialog.h"
+
+class QLabel;
+
+inline const QString DefaultAccountInfo = QStringLiteral(" Account attivo: default (principale)");
+
+// account.cfg in the program folder.
+QString DefaultAccountPath();
+
+// The active-account dialog. Its four boxes are the active account for as
+// long as the program runs; OK saves them as the default account.
+class FAccount : public AccountDialog {
+    Q_OBJECT
+
+public:
+    enum class LoadResult { Read, Missing, Unreadable };
+
+    // info: the main window's label that names the active account.
+    explicit FAccount(QLabel *info, QWidget *parent = nullptr);
+
+    // Reads account.cfg into the boxes when it is a normal file; shows nothing.
+    LoadResult LoadDefaultAccount();
+
+    // Reloads the default account (or empties login and password when there
+    // is none), then shows the dialog modally until it hides.
+    void RunSetupCommand();
+
+private:
+    void Ok_Click() override;
+    void Annulla_Click() override;
+    void HideNamingDefault();
+
+    QLabel *Info;
+};

@@ -1,0 +1,78 @@
+#include "accounts/fnew.h"
+
+#include "accounts/accountfile.h"
+#include "accounts/normalfileexists.h"
+#include "accounts/requiredboxes.h"
+#include "app/messageboxes.h"
+#include "app/modulestate.h"
+
+#include <QLineEdit>
+
+FNew::FNew(QWidget *parent)
+    : AccountDialog(QStringLiteral(" Nuovo account"), QRect(3465, 3030, 4425, 1890), 420, parent)
+{
+    setObjectName(QStringLiteral("FNew"));
+    addLabel(4, QStringLiteral("Nome file"), QRect(120, 120, 1095, 255));
+    Mnemonic = addBox(QStringLiteral("Mnemonic"), QRect(1260, 60, 3075, 315));
+    // Created after the account rows, the name box closes the tab cycle
+    // (CANCEL, then the name, then the login); it takes the first focus.
+    Mnemonic->setFocus();
+    HostPort->setText(DefaultPort);
+}
+
+QLineEdit *FNew::mnemonic() const
+{
+    return Mnemonic;
+}
+
+void FNew::ClearRecord()
+{
+    Mnemonic->clear();
+    Login->clear();
+    Password->clear();
+    MailHost->clear();
+    HostPort->setText(DefaultPort);
+}
+
+void FNew::RunNewCommand()
+{
+    ClearRecord();
+    exec();
+}
+
+void FNew::Ok_Click()
+{
+    const bool filled = CheckRequiredBoxes(this, {
+        {Mnemonic, QStringLiteral("Inserire il nome del file")},
+        {Login, QStringLiteral("Inserire il login")},
+        {Password, QStringLiteral("Inserire la password")},
+        {MailHost, QStringLiteral("Inserire il server pop3")},
+        {HostPort, QStringLiteral("Inserire la porta del server. Default=110")},
+    });
+    if (!filled)
+        return;
+
+    const QString path = Module().AppPath + Mnemonic->text() + QStringLiteral(".tlbx");
+    if (NormalFileExists(path)
+        && !AskQuestion(this, QStringLiteral("Il file indicato esiste già. Desideri sovrascriverlo?"),
+                        QStringLiteral(" File esistente"))) {
+        Mnemonic->setFocus();
+        return;
+    }
+    // A name with wildcards is a pattern, not a file name.
+    if (HasWildcards(Mnemonic->text())) {
+        ShowError(this, QStringLiteral("Errore, il nome del file contiene caratteri non ammessi..."));
+        Mnemonic->setFocus();
+        return;
+    }
+    const bool saved = SaveAccountFile(this, path, boxes());
+    Mnemonic->setFocus();
+    if (saved)
+        hide();
+}
+
+void FNew::Annulla_Click()
+{
+    Mnemonic->setFocus();
+    hide();
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+#include <initializer_list>
+
+class QLineEdit;
+class QWidget;
+
+struct RequiredBox {
+    QLineEdit *box;
+    QString message;
+};
+
+// Goes through the boxes in order; the first one that holds nothing but
+// spaces gets an error box with its message and then the focus. True when
+// every box holds something.
+bool CheckRequiredBoxes(QWidget *parent, std::initializer_list<RequiredBox> boxes);

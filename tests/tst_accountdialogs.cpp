@@ -1,0 +1,592 @@
+#include "accounts/faccount.h"
+#include "accounts/fnew.h"
+#include "app/modulestate.h"
+#include "app/texthelpers.h"
+
+#include "filebytes.h"
+#include "modalscript.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+const QStringList AccountBoxNames = {"Login", "Password", "MailHost", "HostPort"};
+const QStringList NewBoxNames = {"Mnemonic", "Login", "Password", "MailHost", "HostPort"};
+const QString WriteError = QStringLiteral("Errore di scrittura dell'account...");
+const QString OverwriteQuestion = QString::fromUtf8("Il file indicato esiste già. Desideri sovrascriverlo?");
+
+QLineEdit *Box(QWidget &dialog, const QString &name)
+{
+    return dialog.findChild<QLineEdit *>(name);
+}
+
+QPushButton *Button(QWidget &dialog, const QString &name)
+{
+    return dialog.findChild<QPushButton *>(name);
+}
+
+void Fill(QWidget &dialog, const QStringList &names, const QStringList &texts)
+{
+    for (qsizetype i = 0; i < names.size(); ++i)
+        Box(dialog, names.at(i))->setText(texts.at(i));
+}
+
+QStringList Texts(QWidget &dialog, const QStringList &names)
+{
+    QStringList texts;
+    for (const QString &name : names)
+        texts << Box(dialog, name)->text();
+    return texts;
+}
+
+bool WholeTextSelected(QLineEdit *box)
+{
+    return box->text().isEmpty()
+           || (box->selectionStart() == 0 && box->selectionLength() == box->text().size());
+}
+
+QString FocusName(QWidget &dialog)
+{
+    return dialog.focusWidget() ? dialog.focusWidget()->objectName() : QString();
+}
+}
+
+class AccountDialogsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void tabOrder_data();
+    void tabOrder();
+    void focusSelectsWholeText_data();
+    void focusSelectsWholeText();
+    void escPressesAnnulla_data();
+    void escPressesAnnulla();
+    void enterPressesNothing_data();
+    void enterPressesNothing();
+
+    void accountRefusesBlankBox_data();
+    void accountRefusesBlankBox();
+    void accountOkSavesAsTyped();
+    void accountSaveFailureKeepsDialogOpen_data();
+    void accountSaveFailureKeepsDialogOpen();
+    void accountAnnullaKeepsEdits();
+    void accountCloseBoxOnlyHides();
+    void setupCommand_data();
+    void setupCommand();
+
+    void newRefusesBlankBox_data();
+    void newRefusesBlankBox();
+    void newOkSavesUnderTypedName_data();
+    void newOkSavesUnderTypedName();
+    void newAsksBeforeOverwriting_data();
+    void newAsksBeforeOverwriting();
+    void newSaveFailureKeepsDialogOpen_data();
+    void newSaveFailureKeepsDialogOpen();
+    void newCommandEmptiesTheBoxes();
+
+private:
+    std::unique_ptr<AccountDialog> makeDialog(const QString &kind);
+    bool showActive(QWidget &dialog);
+    QString pathOf(const QString &name) const { return folder->filePath(name); }
+    void createOldFiles(const QStringList &names);
+
+    std::unique_ptr<QTemporaryDir> folder;
+    QLabel info;
+};
+
+void AccountDialogsTest::init()
+{
+    folder = std::make_unique<QTemporaryDir>();
+    QVERIFY(folder->isValid());
+    Module().AppPath = EnsureBackslash(folder->path());
+    info.setText(QStringLiteral("other"));
+}
+
+std::unique_ptr<AccountDialog> AccountDialogsTest::makeDialog(const QString &kind)
+{
+    if (kind == QLatin1String("FAccount"))
+        return std::make_unique<FAccount>(&info);
+    return std::make_unique<FNew>();
+}
+
+bool AccountDialogsTest::showActive(QWidget &dialog)
+{
+    dialog.show();
+    dialog.activateWindow();
+    return QTest::qWaitForWindowActive(&dialog);
+}
+
+void AccountDialogsTest::createOldFiles(const QStringList &names)
+{
+    for (const QString &name : names)
+        QVERIFY(WriteBytes(pathOf(name), "old\r\n"));
+}
+
+void AccountDialogsTest::tabOrder_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QStringList>("order");
+    QTest::newRow("FAccount") << "FAccount"
+                              << QStringList{"Login", "Password", "MailHost", "HostPort", "Ok", "Annulla", "Login"};
+    QTest::newRow("FNew") << "FNew"
+                          << QStringList{"Mnemonic", "Login", "Password", "MailHost", "HostPort", "Ok",
+                                         "Annulla", "Mnemonic"};
+}
+
+void AccountDialogsTest::tabOrder()
+{
+    QFETCH(QString, kind);
+    QFETCH(QStringList, order);
+    auto dialog = makeDialog(kind);
+    QVERIFY(showActive(*dialog));
+    QStringList visited{FocusName(*dialog)};
+    while (visited.size() < order.size()) {
+        QTest::keyClick(dialog->focusWidget(), Qt::Key_Tab);
+        visited << FocusName(*dialog);
+    }
+    QCOMPARE(visited, order);
+}
+
+void AccountDialogsTest::focusSelectsWholeText_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QStringList>("boxes");
+    QTest::newRow("FAccount") << "FAccount" << AccountBoxNames;
+    QTest::newRow("FNew") << "FNew" << NewBoxNames;
+}
+
+void AccountDialogsTest::focusSelectsWholeText()
+{
+    QFETCH(QString, kind);
+    QFETCH(QStringList, boxes);
+    auto dialog = makeDialog(kind);
+    QVERIFY(showActive(*dialog));
+    for (const QString &name : boxes) {
+        QLineEdit *box = Box(*dialog, name);
+        box->setText(QStringLiteral("some text"));
+        box->setCursorPosition(2);
+        Button(*dialog, "Ok")->setFocus();
+        // A programmatic focus change: the text box itself would not select.
+        box->setFocus();
+        QTRY_VERIFY2(box->hasFocus(), qPrintable(name));
+        QVERIFY2(WholeTextSelected(box) && box->hasSelectedText(), qPrintable(name));
+    }
+}
+
+void AccountDialogsTest::escPressesAnnulla_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("focusAfter");
+    QTest::addColumn<QString>("infoAfter");
+    QTest::newRow("FAccount") << "FAccount" << "Login" << DefaultAccountInfo;
+    QTest::newRow("FNew") << "FNew" << "Mnemonic" << "other";
+}
+
+void AccountDialogsTest::escPressesAnnulla()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, focusAfter);
+    QFETCH(QString, infoAfter);
+    auto dialog = makeDialog(kind);
+    QVERIFY(showActive(*dialog));
+    QLineEdit *password = Box(*dialog, "Password");
+    password->setFocus();
+    QTRY_VERIFY(password->hasFocus());
+    QTest::keyClicks(password, "typed");
+
+    QTest::keyClick(password, Qt::Key_Escape);
+    QVERIFY(!dialog->isVisible());
+    QCOMPARE(FocusName(*dialog), focusAfter);
+    QCOMPARE(info.text(), infoAfter);
+    QCOMPARE(password->text(), QString("typed"));
+    QVERIFY(FolderEntries(folder->path()).isEmpty());
+}
+
+void AccountDialogsTest::enterPressesNothing_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QStringList>("focusable");
+    QTest::newRow("FAccount") << "FAccount" << AccountBoxNames + QStringList{"Ok", "Annulla"};
+    QTest::newRow("FNew") << "FNew" << NewBoxNames + QStringList{"Ok", "Annulla"};
+}
+
+void AccountDialogsTest::enterPressesNothing()
+{
+    QFETCH(QString, kind);
+    QFETCH(QStringList, focusable);
+    auto dialog = makeDialog(kind);
+    QVERIFY(showActive(*dialog));
+    // Every box is blank, so a press of OK would raise an error box.
+    for (const QString &name : AccountBoxNames)
+        Box(*dialog, name)->clear();
+    ModalScript script;
+    for (const QString &name : focusable) {
+        QWidget *widget = dialog->findChild<QWidget *>(name);
+        widget->setFocus();
+        QTRY_VERIFY2(widget->hasFocus(), qPrintable(name));
+        QTest::keyClick(widget, Qt::Key_Return);
+        QTest::keyClick(widget, Qt::Key_Enter);
+        QVERIFY2(dialog->isVisible(), qPrintable(name));
+    }
+    QVERIFY(script.unexpected().isEmpty());
+    QCOMPARE(info.text(), QString("other"));
+}
+
+void AccountDialogsTest::accountRefusesBlankBox_data()
+{
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("all empty: login first") << QStringList{"", "", "", ""} << "Inserire il login" << "Login";
+    QTest::newRow("login of spaces") << QStringList{"   ", "p", "h", "110"} << "Inserire il login" << "Login";
+    QTest::newRow("password empty") << QStringList{"u", "", "h", "110"} << "Inserire la password" << "Password";
+    QTest::newRow("host of spaces") << QStringList{"u", "p", "  ", "110"} << "Inserire il server pop3"
+                                    << "MailHost";
+    QTest::newRow("port empty") << QStringList{"u", "p", "h", ""}
+                                << "Inserire la porta del server. Default=110" << "HostPort";
+}
+
+void AccountDialogsTest::accountRefusesBlankBox()
+{
+    QFETCH(QStringList, texts);
+    QFETCH(QString, message);
+    QFETCH(QString, focus);
+    FAccount dialog(&info);
+    QVERIFY(showActive(dialog));
+    Fill(dialog, AccountBoxNames, texts);
+    ModalScript script;
+    script.pressInBox(QMessageBox::Ok);
+
+    QTest::mouseClick(Button(dialog, "Ok"), Qt::LeftButton);
+    QCOMPARE(script.boxTexts(), QStringList{message});
+    QCOMPARE(script.boxes().first().title, QString(" Errore"));
+    QCOMPARE(script.boxes().first().icon, QMessageBox::Critical);
+    QVERIFY(dialog.isVisible());
+    QTRY_COMPARE(FocusName(dialog), focus);
+    QTRY_VERIFY(Box(dialog, focus)->hasFocus());
+    QVERIFY(WholeTextSelected(Box(dialog, focus)));
+    QCOMPARE(info.text(), QString("other"));
+    QVERIFY(FolderEntries(folder->path()).isEmpty());
+}
+
+void AccountDialogsTest::accountOkSavesAsTyped()
+{
+    FAccount dialog(&info);
+    QVERIFY(showActive(dialog));
+    Fill(dialog, AccountBoxNames, {" u ", " pw ", " pop.host.it ", "abc"});
+    Box(dialog, "MailHost")->setFocus();
+    ModalScript script;
+
+    QTest::mouseClick(Button(dialog, "Ok"), Qt::LeftButton);
+    QVERIFY(script.unexpected().isEmpty());
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(ReadBytes(pathOf("account.cfg")), QByteArray(" u \r\n!rz$\r\n pop.host.it \r\nabc\r\n"));
+    QCOMPARE(info.text(), DefaultAccountInfo);
+    QCOMPARE(FocusName(dialog), QString("Login"));
+}
+
+void AccountDialogsTest::accountSaveFailureKeepsDialogOpen_data()
+{
+    QTest::addColumn<QString>("subfolder");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("program folder missing") << "missing/" << "p" << WriteError;
+    QTest::newRow("password not storable") << "" << QString::fromLatin1("\xff")
+                                           << "Errore, la password contiene caratteri non ammessi...";
+}
+
+void AccountDialogsTest::accountSaveFailureKeepsDialogOpen()
+{
+    QFETCH(QString, subfolder);
+    QFETCH(QString, password);
+    QFETCH(QString, message);
+    Module().AppPath += subfolder;
+    createOldFiles({"account.cfg"});
+    FAccount dialog(&info);
+    QVERIFY(showActive(dialog));
+    Fill(dialog, AccountBoxNames, {"u", password, "h", "110"});
+    ModalScript script;
+    script.pressInBox(QMessageBox::Ok);
+
+    QTest::mouseClick(Button(dialog, "Ok"), Qt::LeftButton);
+    QCOMPARE(script.boxTexts(), QStringList{message});
+    QVERIFY(dialog.isVisible());
+    QCOMPARE(info.text(), QString("other"));
+    QCOMPARE(FolderEntries(folder->path()), QStringList{"account.cfg"});
+    QCOMPARE(ReadBytes(pathOf("account.cfg")), QByteArray("old\r\n"));
+}
+
+void AccountDialogsTest::accountAnnullaKeepsEdits()
+{
+    FAccount dialog(&info);
+    QVERIFY(showActive(dialog));
+    Fill(dialog, AccountBoxNames, {"u", "p", "h", "110"});
+    Box(dialog, "HostPort")->setFocus();
+    QTest::keyClicks(Box(dialog, "HostPort"), "995");
+
+    QTest::mouseClick(Button(dialog, "Annulla"), Qt::LeftButton);
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(Texts(dialog, AccountBoxNames), (QStringList{"u", "p", "h", "995"}));
+    QCOMPARE(dialog.boxes().HostPort->text(), QString("995"));
+    QCOMPARE(info.text(), DefaultAccountInfo);
+    QCOMPARE(FocusName(dialog), QString("Login"));
+    QVERIFY(FolderEntries(folder->path()).isEmpty());
+}
+
+void AccountDialogsTest::accountCloseBoxOnlyHides()
+{
+    FAccount dialog(&info);
+    QVERIFY(showActive(dialog));
+    Fill(dialog, AccountBoxNames, {"u", "p", "h", "110"});
+    QVERIFY(dialog.close());
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(info.text(), QString("other"));
+    QVERIFY(FolderEntries(folder->path()).isEmpty());
+}
+
+void AccountDialogsTest::setupCommand_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QStringList>("shown");
+    QTest::newRow("no account.cfg") << "none" << QByteArray() << "" << QStringList{"", "", "h0", "p0"};
+    QTest::newRow("a folder named account.cfg")
+        << "folder" << QByteArray() << "" << QStringList{"", "", "h0", "p0"};
+    QTest::newRow("readable") << "file" << QByteArray("u\r\nbdf\r\nh\r\n995\r\n") << ""
+                              << QStringList{"u", "abc", "h", "995"};
+    QTest::newRow("three lines") << "file" << QByteArray("u\r\nbdf\r\nh\r\n")
+                                 << "Errore di lettura dell'account..." << QStringList{"u", "abc", "h", "p0"};
+}
+
+void AccountDialogsTest::setupCommand()
+{
+    QFETCH(QString, fixture);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, message);
+    QFETCH(QStringList, shown);
+    if (fixture == QLatin1String("folder"))
+        QVERIFY(QDir(folder->path()).mkdir("account.cfg"));
+    if (fixture == QLatin1String("file"))
+        QVERIFY(WriteBytes(pathOf("account.cfg"), bytes));
+    FAccount dialog(&info);
+    Fill(dialog, AccountBoxNames, {"l0", "w0", "h0", "p0"});
+
+    ModalScript script;
+    if (!message.isEmpty())
+        script.pressInBox(QMessageBox::Ok);
+    QStringList seenInDialog;
+    script.onDialog([&](QDialog *modal) {
+        seenInDialog = Texts(*modal, AccountBoxNames);
+        Button(*modal, "Annulla")->click();
+    });
+
+    dialog.RunSetupCommand();
+    QVERIFY(script.finished());
+    QVERIFY(script.unexpected().isEmpty());
+    QCOMPARE(script.boxTexts(), message.isEmpty() ? QStringList() : QStringList{message});
+    QCOMPARE(seenInDialog, shown);
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(info.text(), DefaultAccountInfo);
+}
+
+void AccountDialogsTest::newRefusesBlankBox_data()
+{
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("all empty: name first") << QStringList{"", "", "", "", ""} << "Inserire il nome del file"
+                                           << "Mnemonic";
+    QTest::newRow("name of spaces") << QStringList{"  ", "u", "p", "h", "110"} << "Inserire il nome del file"
+                                    << "Mnemonic";
+    QTest::newRow("login empty") << QStringList{"n", "", "p", "h", "110"} << "Inserire il login" << "Login";
+    QTest::newRow("password of spaces") << QStringList{"n", "u", " ", "h", "110"} << "Inserire la password"
+                                        << "Password";
+    QTest::newRow("host empty") << QStringList{"n", "u", "p", "", "110"} << "Inserire il server pop3"
+                                << "MailHost";
+    QTest::newRow("port of spaces") << QStringList{"n", "u", "p", "h", "   "}
+                                    << "Inserire la porta del server. Default=110" << "HostPort";
+}
+
+void AccountDialogsTest::newRefusesBlankBox()
+{
+    QFETCH(QStringList, texts);
+    QFETCH(QString, message);
+    QFETCH(QString, focus);
+    FNew dialog;
+    QVERIFY(showActive(dialog));
+    Fill(dialog, NewBoxNames, texts);
+    ModalScript script;
+    script.pressInBox(QMessageBox::Ok);
+
+    QTest::mouseClick(Button(dialog, "Ok"), Qt::LeftButton);
+    QCOMPARE(script.boxTexts(), QStringList{message});
+    QCOMPARE(script.boxes().first().title, QString(" Errore"));
+    QVERIFY(dialog.isVisible());
+    QTRY_COMPARE(FocusName(dialog), focus);
+    QTRY_VERIFY(Box(dialog, focus)->hasFocus());
+    QVERIFY(WholeTextSelected(Box(dialog, focus)));
+    QVERIFY(FolderEntries(folder->path()).isEmpty());
+}
+
+void AccountDialogsTest::newOkSavesUnderTypedName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("plain") << "acc" << "acc.tlbx";
+    QTest::newRow("spaces kept") << " sp " << " sp .tlbx";
+    QTest::newRow("own extension kept") << "acc.txt" << "acc.txt.tlbx";
+    QTest::newRow("existing subfolder") << "sub/acc" << "sub/acc.tlbx";
+}
+
+void AccountDialogsTest::newOkSavesUnderTypedName()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, file);
+    QVERIFY(QDir(folder->path()).mkdir("sub"));
+    FNew dialog;
+    QVERIFY(showActive(dialog));
+    Fill(dialog, NewBoxNames, {name, "u", "abc", "h", "110"});
+    Box(dialog, "Login")->setFocus();
+    ModalScript script;
+
+    QTest::mouseClick(Button(dialog, "Ok"), Qt::LeftButton);
+    QVERIFY(script.unexpected().isEmpty());
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(ReadBytes(pathOf(file)), QByteArray("u\r\nbdf\r\nh\r\n110\r\n"));
+    QCOMPARE(FocusName(dialog), QString("Mnemonic"));
+}
+
+void AccountDialogsTest::newAsksBeforeOverwriting_data()
+{
+    QTest::addColumn<QStringList>("existing");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<bool>("yes");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("existing, No") << QStringList{"acc.tlbx"} << "acc" << true << false << "";
+    QTest::newRow("existing, Yes") << QStringList{"acc.tlbx"} << "acc" << true << true << "acc.tlbx";
+    QTest::newRow("star matches") << QStringList{"alpha.tlbx"} << "al*" << true << false << "";
+    QTest::newRow("question mark matches") << QStringList{"beta.tlbx"} << "b?ta" << true << false << "";
+    QTest::newRow("hidden file counts") << QStringList{".hid.tlbx"} << ".hid" << true << false << "";
+    QTest::newRow("brackets match themselves") << QStringList{"a[1].tlbx"} << "a[1]" << true << false << "";
+    QTest::newRow("brackets are no character set") << QStringList{"a1.tlbx"} << "a[1]" << false << false
+                                                   << "a[1].tlbx";
+    QTest::newRow("other extension is another file") << QStringList{"acc.cfg"} << "acc" << false << false
+                                                     << "acc.tlbx";
+}
+
+void AccountDialogsTest::newAsksBeforeOverwriting()
+{
+    QFETCH(QStringList, existing);
+    QFETCH(QString, name);
+    QFETCH(bool, asked);
+    QFETCH(bool, yes);
+    QFETCH(QString, written);
+    createOldFiles(existing);
+    FNew dialog;
+    QVERIFY(showActive(dialog));
+    Fill(dialog, NewBoxNames, {name, "u", "abc", "h", "110"});
+    ModalScript script;
+    if (asked)
+        script.pressInBox(yes ? QMessageBox::Yes : QMessageBox::No);
+
+    QTest::mouseClick(Button(dialog, "Ok"), Qt::LeftButton);
+    QVERIFY(script.unexpected().isEmpty());
+    QCOMPARE(script.boxTexts(), asked ? QStringList{OverwriteQuestion} : QStringList());
+    if (asked) {
+        QCOMPARE(script.boxes().first().title, QString(" File esistente"));
+        QCOMPARE(script.boxes().first().icon, QMessageBox::Information);
+    }
+    QCOMPARE(dialog.isVisible(), written.isEmpty());
+    QTRY_COMPARE(FocusName(dialog), QString("Mnemonic"));
+    QStringList expectedEntries = existing;
+    if (!written.isEmpty() && !existing.contains(written))
+        expectedEntries << written;
+    expectedEntries.sort();
+    QCOMPARE(FolderEntries(folder->path()), expectedEntries);
+    for (const QString &file : existing) {
+        if (file != written)
+            QCOMPARE(ReadBytes(pathOf(file)), QByteArray("old\r\n"));
+    }
+    if (!written.isEmpty())
+        QCOMPARE(ReadBytes(pathOf(written)), QByteArray("u\r\nbdf\r\nh\r\n110\r\n"));
+}
+
+void AccountDialogsTest::newSaveFailureKeepsDialogOpen_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("asked");
+    QTest::addColumn<QString>("message");
+    const QString wildcards = QStringLiteral("Errore, il nome del file contiene caratteri non ammessi...");
+    QTest::newRow("folder missing") << "nofolder/acc" << "p" << false << WriteError;
+    QTest::newRow("a folder of that name") << "dir" << "p" << false << WriteError;
+    QTest::newRow("name too long") << QString(300, u'n') << "p" << false << WriteError;
+    QTest::newRow("wildcards matching nothing") << "zz*" << "p" << false << wildcards;
+    QTest::newRow("wildcards, overwrite chosen") << "al*" << "p" << true << wildcards;
+    QTest::newRow("password not storable") << "acc" << QString::fromLatin1("\xff") << false
+                                           << "Errore, la password contiene caratteri non ammessi...";
+}
+
+void AccountDialogsTest::newSaveFailureKeepsDialogOpen()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, password);
+    QFETCH(bool, asked);
+    QFETCH(QString, message);
+    createOldFiles({"alpha.tlbx"});
+    QVERIFY(QDir(folder->path()).mkdir("dir.tlbx"));
+    const QStringList before = FolderEntries(folder->path());
+    FNew dialog;
+    QVERIFY(showActive(dialog));
+    Fill(dialog, NewBoxNames, {name, "u", password, "h", "110"});
+    Box(dialog, "Login")->setFocus();
+    ModalScript script;
+    if (asked)
+        script.pressInBox(QMessageBox::Yes);
+    script.pressInBox(QMessageBox::Ok);
+
+    QTest::mouseClick(Button(dialog, "Ok"), Qt::LeftButton);
+    QVERIFY(script.finished());
+    QVERIFY(script.unexpected().isEmpty());
+    QCOMPARE(script.boxTexts().last(), message);
+    QCOMPARE(script.boxes().last().icon, QMessageBox::Critical);
+    QVERIFY(dialog.isVisible());
+    QTRY_COMPARE(FocusName(dialog), QString("Mnemonic"));
+    QCOMPARE(FolderEntries(folder->path()), before);
+    QCOMPARE(ReadBytes(pathOf("alpha.tlbx")), QByteArray("old\r\n"));
+    QVERIFY(FolderEntries(pathOf("dir.tlbx")).isEmpty());
+}
+
+void AccountDialogsTest::newCommandEmptiesTheBoxes()
+{
+    FNew dialog;
+    Fill(dialog, NewBoxNames, {"n", "u", "p", "h", "995"});
+    ModalScript script;
+    QStringList seenInDialog;
+    QString focusInDialog;
+    script.onDialog([&](QDialog *modal) {
+        seenInDialog = Texts(*modal, NewBoxNames);
+        focusInDialog = FocusName(*modal);
+        Button(*modal, "Annulla")->click();
+    });
+
+    dialog.RunNewCommand();
+    QVERIFY(script.finished());
+    QVERIFY(script.unexpected().isEmpty());
+    QCOMPARE(seenInDialog, (QStringList{"", "", "", "", "110"}));
+    QCOMPARE(focusInDialog, QString("Mnemonic"));
+    QVERIFY(!dialog.isVisible());
+    QVERIFY(FolderEntries(folder->path()).isEmpty());
+}
+
+QTEST_MAIN(AccountDialogsTest)
+#include "tst_accountdialogs.moc"

@@ -1,0 +1,379 @@
+#include "accounts/accountfile.h"
+
+#include "filebytes.h"
+#include "modalscript.h"
+
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
+namespace {
+const QStringList Untouched = {"L0", "P0", "H0", "N0"};
+
+// Four loose boxes standing in for a dialog's account record.
+struct Record {
+    explicit Record(const QStringList &texts = Untouched)
+    {
+        login.setText(texts.at(0));
+        password.setText(texts.at(1));
+        host.setText(texts.at(2));
+        port.setText(texts.at(3));
+    }
+    AccountBoxes boxes() { return {&login, &password, &host, &port}; }
+    QStringList texts() const { return {login.text(), password.text(), host.text(), port.text()}; }
+
+    QLineEdit login, password, host, port;
+};
+
+QString Latin1(const char *bytes)
+{
+    return QString::fromLatin1(bytes);
+}
+}
+
+class AccountFileTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void scrambleShiftsByPosition_data();
+    void scrambleShiftsByPosition();
+    void unscrambleRefusesCodeBelowPosition();
+    void passwordLimits_data();
+    void passwordLimits();
+
+    void readFields_data();
+    void readFields();
+    void readFailsWithoutAFile();
+
+    void writeExactBytesAndReadBack_data();
+    void writeExactBytesAndReadBack();
+    void writeIsOwnerOnly_data();
+    void writeIsOwnerOnly();
+    void refusedRecordWritesNothing_data();
+    void refusedRecordWritesNothing();
+    void failedWriteIsReported_data();
+    void failedWriteIsReported();
+    void interruptedWriteKeepsOldFile_data();
+    void interruptedWriteKeepsOldFile();
+    void saveTellsTheUser_data();
+    void saveTellsTheUser();
+
+private:
+    QTemporaryDir folder;
+    QString pathOf(const QString &name) const { return folder.filePath(name); }
+};
+
+void AccountFileTest::scrambleShiftsByPosition_data()
+{
+    QTest::addColumn<QString>("plain");
+    QTest::addColumn<QString>("scrambled");
+    QTest::newRow("letters") << "abc" << "bdf";
+    QTest::newRow("spaces shift like the rest") << " pw " << "!rz$";
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("Latin-1 up to 255") << Latin1("\xfa\xfa\xfa\xfa\xfa") << Latin1("\xfb\xfc\xfd\xfe\xff");
+    QTest::newRow("code 0") << QString(QChar(0)) << QString(QChar(1));
+}
+
+void AccountFileTest::scrambleShiftsByPosition()
+{
+    QFETCH(QString, plain);
+    QFETCH(QString, scrambled);
+    QCOMPARE(ScramblePassword(plain), scrambled);
+    QCOMPARE(UnscramblePassword(scrambled), std::optional<QString>(plain));
+}
+
+void AccountFileTest::unscrambleRefusesCodeBelowPosition()
+{
+    QCOMPARE(UnscramblePassword(QString(QChar(0)) + "bc"), std::nullopt);
+    QCOMPARE(UnscramblePassword(QString("a") + QChar(1)), std::nullopt);
+    QCOMPARE(UnscramblePassword(QString("a") + QChar(2)), std::optional<QString>(QString("`") + QChar(0)));
+}
+
+void AccountFileTest::passwordLimits_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("fits");
+    QTest::newRow("code 250 at position 5") << Latin1("aaaa\xfa") << true;
+    QTest::newRow("code 250 at position 6") << Latin1("aaaaa\xfa") << false;
+    QTest::newRow("code 255 at position 1") << Latin1("\xff") << false;
+    QTest::newRow("outside Latin-1") << QString::fromUtf8("\xe2\x82\xac") << false;
+    QTest::newRow("last UTF-16 code") << QString(QChar(0xffff)) << false;
+    QTest::newRow("shifted to LF") << QString(QChar(9)) << false;
+    QTest::newRow("shifted to CR") << QString(QChar(12)) << false;
+    QTest::newRow("shifted to LF at position 7") << QString("aaaaaa") + QChar(3) << false;
+    QTest::newRow("shifted to 12") << QString(QChar(11)) << true;
+    QTest::newRow("printable at position 129") << QString(129, u'~') << true;
+    QTest::newRow("printable at position 130") << QString(130, u'~') << false;
+}
+
+void AccountFileTest::passwordLimits()
+{
+    QFETCH(QString, password);
+    QFETCH(bool, fits);
+    QCOMPARE(PasswordFitsFormat(password), fits);
+}
+
+void AccountFileTest::readFields_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("read");
+    QTest::addColumn<QStringList>("texts");
+
+    const QStringList plain = {"user", "abc", "pop.host.it", "110"};
+    QTest::newRow("four lines") << QByteArray("user\r\nbdf\r\npop.host.it\r\n110\r\n") << true << plain;
+    QTest::newRow("no final line end") << QByteArray("user\r\nbdf\r\npop.host.it\r\n110") << true << plain;
+    QTest::newRow("lone LF line ends") << QByteArray("user\nbdf\npop.host.it\n110\n") << true << plain;
+    QTest::newRow("lines after the fourth ignored")
+        << QByteArrayLiteral("user\r\nbdf\r\npop.host.it\r\n110\r\nmore\r\n\0\xff,\r\n") << true << plain;
+    QTest::newRow("login and password are whole lines")
+        << QByteArray(" a,\"b\" \r\n-\"%\r\nh\r\n1\r\n") << true
+        << QStringList{" a,\"b\" ", ", \"", "h", "1"};
+    QTest::newRow("Latin-1 bytes") << QByteArray("\xe8\xff\r\n\xe9\r\nh\r\n1\r\n") << true
+                                   << QStringList{Latin1("\xe8\xff"), Latin1("\xe8"), "h", "1"};
+    QTest::newRow("comma in host line: port from that line, fourth unread")
+        << QByteArray("u\r\nbdf\r\nhost, 995\r\n110\r\n") << true << QStringList{"u", "abc", "host", "995"};
+    QTest::newRow("host line ending in a comma: empty port")
+        << QByteArray("u\r\nbdf\r\nhost,\r\n110\r\n") << true << QStringList{"u", "abc", "host", ""};
+    QTest::newRow("comma in port line") << QByteArray("u\r\nbdf\r\nh\r\n995,110\r\n") << true
+                                        << QStringList{"u", "abc", "h", "995"};
+    QTest::newRow("quoted fields") << QByteArray("u\r\nbdf\r\n\"a,b\"\r\n \"1 1\"x\r\n") << true
+                                   << QStringList{"u", "abc", "a,b", "1 1"};
+    QTest::newRow("quoted field without closing quote") << QByteArray("u\r\nbdf\r\n\"a,b\r\n110\r\n") << true
+                                                        << QStringList{"u", "abc", "a,b", "110"};
+    QTest::newRow("blanks around fields dropped") << QByteArray("u\r\nbdf\r\n  h  \r\n  110 \r\n") << true
+                                                  << QStringList{"u", "abc", "h", "110"};
+    QTest::newRow("empty host line") << QByteArray("u\r\nbdf\r\n\r\n110\r\n") << true
+                                     << QStringList{"u", "abc", "", "110"};
+    QTest::newRow("longest value a box holds") << QByteArray(32767, 'x') + "\r\nbdf\r\nh\r\n1\r\n" << true
+                                               << QStringList{QString(32767, u'x'), "abc", "h", "1"};
+
+    QTest::newRow("empty file") << QByteArray() << false << Untouched;
+    QTest::newRow("one line") << QByteArray("u\r\n") << false << QStringList{"u", "P0", "H0", "N0"};
+    QTest::newRow("three lines: fails after the host")
+        << QByteArray("u\r\nbdf\r\nh\r\n") << false << QStringList{"u", "abc", "h", "N0"};
+    QTest::newRow("three lines, only blanks after") << QByteArray("u\r\nbdf\r\nh\r\n   ") << false
+                                                    << QStringList{"u", "abc", "h", "N0"};
+    QTest::newRow("first password code 0") << QByteArrayLiteral("u\r\n\0bc\r\nh\r\n110\r\n") << false
+                                           << QStringList{"u", "P0", "H0", "N0"};
+    QTest::newRow("second password code below 2") << QByteArray("u\r\na\x01\r\nh\r\n110\r\n") << false
+                                                   << QStringList{"u", "P0", "H0", "N0"};
+    QTest::newRow("login longer than a box holds") << QByteArray(32768, 'x') + "\r\nbdf\r\nh\r\n1\r\n" << false
+                                                   << Untouched;
+}
+
+void AccountFileTest::readFields()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, read);
+    QFETCH(QStringList, texts);
+    const QString path = pathOf("read.cfg");
+    QVERIFY(WriteBytes(path, bytes));
+    Record record;
+    QCOMPARE(ReadAccountFile(path, record.boxes()), read);
+    QCOMPARE(record.texts(), texts);
+}
+
+void AccountFileTest::readFailsWithoutAFile()
+{
+    Record record;
+    QVERIFY(!ReadAccountFile(pathOf("missing.cfg"), record.boxes()));
+    QVERIFY(!ReadAccountFile(folder.path(), record.boxes()));
+#ifdef Q_OS_UNIX
+    // A pipe without a writer would block the open for ever.
+    const QString pipe = pathOf("pipe.cfg");
+    QCOMPARE(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    QVERIFY(!ReadAccountFile(pipe, record.boxes()));
+#endif
+    QCOMPARE(record.texts(), Untouched);
+}
+
+void AccountFileTest::writeExactBytesAndReadBack_data()
+{
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("plain") << QStringList{"user", "abc", "pop.host.it", "110"}
+                           << QByteArray("user\r\nbdf\r\npop.host.it\r\n110\r\n");
+    QTest::newRow("spaces, commas and quotes kept")
+        << QStringList{" a,\"b\" ", " pw ", "pop.host.it", "port"}
+        << QByteArray(" a,\"b\" \r\n!rz$\r\npop.host.it\r\nport\r\n");
+    QTest::newRow("Latin-1") << QStringList{Latin1("\xe8"), Latin1("\xe8"), "h", "1"}
+                             << QByteArray("\xe8\r\n\xe9\r\nh\r\n1\r\n");
+    QTest::newRow("all empty") << QStringList{"", "", "", ""} << QByteArray("\r\n\r\n\r\n\r\n");
+}
+
+void AccountFileTest::writeExactBytesAndReadBack()
+{
+    QFETCH(QStringList, texts);
+    QFETCH(QByteArray, bytes);
+    QTemporaryDir target;
+    const QString path = target.filePath("account.cfg");
+    Record written(texts);
+    QCOMPARE(WriteAccountFile(path, written.boxes()), AccountWriteResult::Written);
+    QCOMPARE(ReadBytes(path), bytes);
+    QCOMPARE(FolderEntries(target.path()), QStringList{"account.cfg"});
+
+    Record read;
+    QVERIFY(ReadAccountFile(path, read.boxes()));
+    QCOMPARE(read.texts(), texts);
+}
+
+void AccountFileTest::writeIsOwnerOnly_data()
+{
+    QTest::addColumn<bool>("replacing");
+    QTest::newRow("new file") << false;
+    QTest::newRow("replacing a world-readable file") << true;
+}
+
+void AccountFileTest::writeIsOwnerOnly()
+{
+    QFETCH(bool, replacing);
+    QTemporaryDir target;
+    const QString path = target.filePath("account.cfg");
+    if (replacing) {
+        QVERIFY(WriteBytes(path, "old\r\n"));
+        QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
+                                                | QFile::ReadOther));
+    }
+    Record record({"u", "p", "h", "1"});
+    QCOMPARE(WriteAccountFile(path, record.boxes()), AccountWriteResult::Written);
+    const QFile::Permissions everyone = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                        | QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup
+                                        | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+    QCOMPARE(QFile::permissions(path) & everyone, QFile::ReadOwner | QFile::WriteOwner);
+}
+
+void AccountFileTest::refusedRecordWritesNothing_data()
+{
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<AccountWriteResult>("result");
+    const QString euro = QString::fromUtf8("\xe2\x82\xac");
+    QTest::newRow("password beyond 255") << QStringList{"u", Latin1("aaaaa\xfa"), "h", "1"}
+                                         << AccountWriteResult::PasswordNotStorable;
+    QTest::newRow("password outside Latin-1") << QStringList{"u", euro, "h", "1"}
+                                              << AccountWriteResult::PasswordNotStorable;
+    QTest::newRow("password shifted to CR") << QStringList{"u", QString(QChar(12)), "h", "1"}
+                                            << AccountWriteResult::PasswordNotStorable;
+    QTest::newRow("login outside Latin-1") << QStringList{euro, "p", "h", "1"}
+                                           << AccountWriteResult::TextNotStorable;
+    QTest::newRow("host with a line end") << QStringList{"u", "p", "a\nb", "1"}
+                                          << AccountWriteResult::TextNotStorable;
+}
+
+void AccountFileTest::refusedRecordWritesNothing()
+{
+    QFETCH(QStringList, texts);
+    QFETCH(AccountWriteResult, result);
+    QTemporaryDir target;
+    const QString path = target.filePath("account.cfg");
+    QVERIFY(WriteBytes(path, "old\r\n"));
+    Record record(texts);
+    QCOMPARE(WriteAccountFile(path, record.boxes()), result);
+    QCOMPARE(ReadBytes(path), QByteArray("old\r\n"));
+    QCOMPARE(FolderEntries(target.path()), QStringList{"account.cfg"});
+}
+
+void AccountFileTest::failedWriteIsReported_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("folder missing") << "missing/account.cfg";
+    QTest::newRow("under a regular file") << "plain/account.cfg";
+    QTest::newRow("a folder of that name") << "folder.cfg";
+}
+
+void AccountFileTest::failedWriteIsReported()
+{
+    QFETCH(QString, name);
+    QTemporaryDir target;
+    QVERIFY(WriteBytes(target.filePath("plain"), "old\r\n"));
+    QVERIFY(QDir(target.path()).mkdir("folder.cfg"));
+    Record record({"u", "p", "h", "1"});
+    QCOMPARE(WriteAccountFile(target.filePath(name), record.boxes()), AccountWriteResult::WriteFailed);
+    QCOMPARE(FolderEntries(target.path()), (QStringList{"folder.cfg", "plain"}));
+    QCOMPARE(ReadBytes(target.filePath("plain")), QByteArray("old\r\n"));
+    QVERIFY(FolderEntries(target.filePath("folder.cfg")).isEmpty());
+}
+
+void AccountFileTest::interruptedWriteKeepsOldFile_data()
+{
+    QTest::addColumn<int>("loginLength");
+    QTest::addColumn<int>("sizeLimit");
+    QTest::newRow("short write of a long record") << 20000 << 4096;
+    QTest::newRow("failed flush of a short record") << 20 << 8;
+}
+
+void AccountFileTest::interruptedWriteKeepsOldFile()
+{
+#ifdef Q_OS_LINUX
+    QFETCH(int, loginLength);
+    QFETCH(int, sizeLimit);
+    // A file size limit makes the write fail part-way, even for root.
+    QTemporaryDir target;
+    const QString path = target.filePath("account.cfg");
+    const QByteArray old = "old\r\nbdf\r\nh\r\n1\r\n";
+    QVERIFY(WriteBytes(path, old));
+    Record record({QString(loginLength, u'x'), "p", "h", "1"});
+
+    rlimit saved;
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = sizeLimit;
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const AccountWriteResult result = WriteAccountFile(path, record.boxes());
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previousHandler);
+
+    QCOMPARE(result, AccountWriteResult::WriteFailed);
+    QCOMPARE(ReadBytes(path), old);
+    QCOMPARE(FolderEntries(target.path()), QStringList{"account.cfg"});
+#else
+    QSKIP("needs a per-process file size limit");
+#endif
+}
+
+void AccountFileTest::saveTellsTheUser_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("login");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("written") << "p" << "u" << "account.cfg" << "";
+    QTest::newRow("password refused") << Latin1("\xff") << "u" << "account.cfg"
+                                      << "Errore, la password contiene caratteri non ammessi...";
+    QTest::newRow("login refused") << "p" << QString::fromUtf8("\xe2\x82\xac") << "account.cfg"
+                                   << "Errore, l'account contiene caratteri non ammessi...";
+    QTest::newRow("write failed") << "p" << "u" << "missing/account.cfg"
+                                  << "Errore di scrittura dell'account...";
+}
+
+void AccountFileTest::saveTellsTheUser()
+{
+    QFETCH(QString, password);
+    QFETCH(QString, login);
+    QFETCH(QString, name);
+    QFETCH(QString, message);
+    QTemporaryDir target;
+    Record record({login, password, "h", "1"});
+    ModalScript script;
+    if (!message.isEmpty())
+        script.pressInBox(QMessageBox::Ok);
+
+    QCOMPARE(SaveAccountFile(nullptr, target.filePath(name), record.boxes()), message.isEmpty());
+    QCOMPARE(script.boxTexts(), message.isEmpty() ? QStringList() : QStringList{message});
+    QVERIFY(script.unexpected().isEmpty());
+    if (!message.isEmpty()) {
+        QCOMPARE(script.boxes().first().title, QString(" Errore"));
+        QCOMPARE(script.boxes().first().icon, QMessageBox::Critical);
+    }
+}
+
+QTEST_MAIN(AccountFileTest)
+#include "tst_accountfile.moc"
