@@ -1,6 +1,7 @@
 #include "accounts/accountdialog.h"
 
 #include "app/texthelpers.h"
+#include "app/twips.h"
 
 #include <QKeyEvent>
 #include <QLabel>
@@ -8,14 +9,11 @@
 #include <QPushButton>
 
 namespace {
-constexpr int TwipsPerPixel = 15;
-
 QRect ToPixels(const QRect &twips)
 {
-    return QRect(twips.left() / TwipsPerPixel, twips.top() / TwipsPerPixel,
-                 twips.width() / TwipsPerPixel, twips.height() / TwipsPerPixel);
+    return TwipsRect(twips.left(), twips.top(), twips.width(), twips.height());
 }
-}
+} // namespace
 
 AccountDialog::AccountDialog(const QString &caption, const QRect &clientTwips, int rowsTop,
                              QWidget *parent)

@@ -1,7 +1,7 @@
 #include "accounts/faccount.h"
 
 #include "accounts/accountfile.h"
-#include "accounts/normalfileexists.h"
+#include "app/filesearch.h"
 #include "accounts/requiredboxes.h"
 #include "app/messageboxes.h"
 #include "app/modulestate.h"

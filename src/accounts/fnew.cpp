@@ -1,7 +1,7 @@
 #include "accounts/fnew.h"
 
 #include "accounts/accountfile.h"
-#include "accounts/normalfileexists.h"
+#include "app/filesearch.h"
 #include "accounts/requiredboxes.h"
 #include "app/messageboxes.h"
 #include "app/modulestate.h"
@@ -53,7 +53,7 @@ void FNew::Ok_Click()
         return;
 
     const QString path = Module().AppPath + Mnemonic->text() + QStringLiteral(".tlbx");
-    if (NormalFileExists(path)
+    if (NormalFileExists(path, HiddenFiles::Include)
         && !AskQuestion(this, QStringLiteral("Il file indicato esiste già. Desideri sovrascriverlo?"),
                         QStringLiteral(" File esistente"))) {
         Mnemonic->setFocus();

@@ -1,6 +1,5 @@
 #include "app/fmain.h"
 
-#include "accounts/accountfile.h"
 #include "accounts/faccount.h"
 #include "app/messageboxes.h"
 #include "app/modulestate.h"
@@ -15,7 +14,6 @@
 
 #include <QCloseEvent>
 #include <QDesktopServices>
-#include <QFileInfo>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -60,11 +58,14 @@ void FMain::Load(const QString &programFolder)
     m_layout->CaptureLayout(m_controls);
 
     m_account = new FAccount(Info, this);
-    const QString defaultAccount = Module().AppPath + QStringLiteral("account.cfg");
-    if (QFileInfo(defaultAccount).isFile()) {
-        if (ReadAccountFile(defaultAccount, m_account->boxes()))
-            return;
+    switch (m_account->LoadDefaultAccount()) {
+    case FAccount::LoadResult::Read:
+        return;
+    case FAccount::LoadResult::Unreadable:
         ShowStartupReadError(nullptr);
+        break;
+    case FAccount::LoadResult::Missing:
+        break;
     }
     m_account->exec();
 }

@@ -4,7 +4,7 @@
 #include "app/texthelpers.h"
 #include "app/twips.h"
 #include "chooser/filelist.h"
-#include "chooser/filesearch.h"
+#include "app/filesearch.h"
 #include "chooser/folderlist.h"
 
 #include <QApplication>

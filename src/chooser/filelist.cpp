@@ -1,6 +1,6 @@
 #include "chooser/filelist.h"
 
-#include "chooser/filesearch.h"
+#include "app/filesearch.h"
 
 #include <QKeyEvent>
 

@@ -1,6 +1,6 @@
 #include "chooser/volumelist.h"
 
-#include "chooser/filesearch.h"
+#include "app/filesearch.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "chooser/filesearch.h"
+#include "app/filesearch.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -31,16 +31,25 @@ QRegularExpression FilePatternExpression(const QString &pattern)
         regex = QStringLiteral("(?:%1)(?:\\..*)?").arg(WildcardsToRegex(pattern.chopped(AnyExtension.size())));
     else
         regex = WildcardsToRegex(pattern);
-    const auto options = FileNameCase == Qt::CaseInsensitive ? QRegularExpression::CaseInsensitiveOption
-                                                             : QRegularExpression::NoPatternOption;
+    QRegularExpression::PatternOptions options = QRegularExpression::DotMatchesEverythingOption;
+    if (FileNameCase == Qt::CaseInsensitive)
+        options |= QRegularExpression::CaseInsensitiveOption;
     return QRegularExpression(QRegularExpression::anchoredPattern(regex), options);
 }
 }
 
-QStringList NormalFilesMatching(const QString &folder, const QString &pattern)
+bool HasWildcards(const QString &text)
 {
-    // Without QDir::Hidden and QDir::System the listing holds normal files only.
-    const QStringList names = QDir(folder).entryList(QDir::Files, QDir::Name | QDir::IgnoreCase);
+    return text.contains(u'*') || text.contains(u'?');
+}
+
+QStringList NormalFilesMatching(const QString &folder, const QString &pattern, HiddenFiles hidden)
+{
+    // Without QDir::System the listing holds normal files only.
+    QDir::Filters filters = QDir::Files;
+    if (hidden == HiddenFiles::Include)
+        filters |= QDir::Hidden;
+    const QStringList names = QDir(folder).entryList(filters, QDir::Name | QDir::IgnoreCase);
     const QRegularExpression expression = FilePatternExpression(pattern);
     QStringList matching;
     for (const QString &name : names) {
@@ -50,11 +59,11 @@ QStringList NormalFilesMatching(const QString &folder, const QString &pattern)
     return matching;
 }
 
-bool NormalFileExists(const QString &path)
+bool NormalFileExists(const QString &path, HiddenFiles hidden)
 {
     const QString portable = QDir::fromNativeSeparators(path);
     const qsizetype separator = portable.lastIndexOf(u'/');
     const QString folder = separator < 0 ? QStringLiteral(".") : portable.left(separator + 1);
     const QString name = portable.mid(separator + 1);
-    return !name.isEmpty() && !NormalFilesMatching(folder, name).isEmpty();
+    return !name.isEmpty() && !NormalFilesMatching(folder, name, hidden).isEmpty();
 }
