@@ -7,6 +7,7 @@
 #include "app/statuslights.h"
 #include "app/texthelpers.h"
 #include "app/twips.h"
+#include "session/deletion.h"
 #include "session/mailboxcheck.h"
 #include "session/messagefetch.h"
 #include "session/messageimages.h"
@@ -46,7 +47,10 @@ FMain::FMain(QWidget *parent)
     m_fetch = new MessageFetch(*this, *m_engine);
     m_check = new MailboxCheck(*this, *m_engine, *m_fetch);
     connect(m_engine, &SessionEngine::errorRaised, this, [this](const QString &message) { ShowError(this, message); });
+    m_deletion = new Deletion(*this, *m_engine);
     connect(Look, &QPushButton::clicked, m_check, &MailboxCheck::Look_Click);
+    connect(Cancella, &QPushButton::clicked, m_deletion, &Deletion::Cancella_Click);
+    connect(Quit, &QPushButton::clicked, m_deletion, &Deletion::Quit_Click);
     connect(lvMessaggi, &QTreeWidget::itemDoubleClicked, m_fetch, &MessageFetch::lvMessaggi_DblClick);
 }
 

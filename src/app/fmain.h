@@ -18,6 +18,7 @@ class FAccount;
 class ImageList;
 class LedShape;
 class MailSocket;
+class Deletion;
 class MailboxCheck;
 class MessageFetch;
 class SessionEngine;
@@ -84,4 +85,5 @@ private:
     SessionEngine *m_engine = nullptr;
     MessageFetch *m_fetch = nullptr;
     MailboxCheck *m_check = nullptr;
+    Deletion *m_deletion = nullptr;
 };

@@ -121,16 +121,23 @@ WaitOutcome SessionEngine::WaitUntil(const std::function<bool()> &condition)
 {
     ++m_waits;
     WaitOutcome outcome = WaitOutcome::Done;
-    // The condition comes first: a reply that arrived just before a close still counts.
-    while (!condition()) {
-        if (m_quitSent)
+    for (;;) {
+        // Once the user has quit, nothing that still arrives matters.
+        if (m_quitSent) {
             outcome = WaitOutcome::Quitting;
-        else if (m_link == Link::Down)
-            outcome = WaitOutcome::ConnectionLost;
-        else if (m_timedOut)
-            outcome = WaitOutcome::TimedOut;
-        if (outcome != WaitOutcome::Done)
             break;
+        }
+        // The condition comes before the link: a reply that arrived just before a close still counts.
+        if (condition())
+            break;
+        if (m_link == Link::Down) {
+            outcome = WaitOutcome::ConnectionLost;
+            break;
+        }
+        if (m_timedOut) {
+            outcome = WaitOutcome::TimedOut;
+            break;
+        }
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     --m_waits;

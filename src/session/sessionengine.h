@@ -51,6 +51,8 @@ public:
     // A new connection attempt is under way: forgets an earlier QUIT.
     void BeginConnection();
     void NoteQuitSent() { m_quitSent = true; }
+    // QUIT went out on a connection that the server has not closed yet.
+    bool QuitPending() const { return m_quitSent && m_link != Link::Down; }
 
     // True while a check, a fetch or a deletion waits for the server.
     bool Busy() const { return m_waits > 0; }

@@ -63,6 +63,15 @@ ScriptedPop3Server::ScriptedPop3Server(const QStringList &script, QObject *paren
     runSteps();
 }
 
+ScriptedPop3Server::~ScriptedPop3Server()
+{
+    // A connection still open at the end of a test must not call back into a half-destroyed server.
+    if (m_client) {
+        m_client->disconnect(this);
+        m_client->abort();
+    }
+}
+
 quint16 ScriptedPop3Server::port() const
 {
     return m_server.serverPort();

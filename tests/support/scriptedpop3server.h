@@ -34,6 +34,7 @@ class ScriptedPop3Server : public QObject
 
 public:
     explicit ScriptedPop3Server(const QStringList &script, QObject *parent = nullptr);
+    ~ScriptedPop3Server() override;
 
     quint16 port() const;
     // Every line the client sent, in order, without its CR LF.
