@@ -1,0 +1,292 @@
+#include "app/modulestate.h"
+#include "scriptedpop3server.h"
+#include "sessionfixture.h"
+
+#include <QGroupBox>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+namespace {
+
+const QString Deleted = QStringLiteral("*ELIMINATO*");
+
+// A session that logs in and lists this many messages, each with a one-line header.
+QStringList Listed(int count)
+{
+    QStringList script{"S: +OK pronto", "C: USER utente", "S: +OK", "C: PASS segreto", "S: +OK", "C: LIST", "S: +OK"};
+    for (int number = 1; number <= count; ++number)
+        script << QStringLiteral("S: %1 %2").arg(number).arg(number * 1000);
+    script << QStringLiteral("S: .");
+    for (int number = 1; number <= count; ++number)
+        script << QStringLiteral("C: TOP %1 0").arg(number) << QStringLiteral("S: +OK")
+               << QStringLiteral("S: Subject: messaggio %1").arg(number) << QStringLiteral("S:")
+               << QStringLiteral("S: .");
+    return script;
+}
+
+// The lines the client sent after the check had listed count messages.
+QStringList AfterCheck(const ScriptedPop3Server &server, int count)
+{
+    return server.received().mid(3 + count);
+}
+
+void Select(SessionFixture &session, std::initializer_list<int> rows)
+{
+    for (int row : rows)
+        session.window.lvMessaggi->topLevelItem(row - 1)->setSelected(true);
+}
+
+QStringList FirstColumn(const SessionFixture &session)
+{
+    QStringList texts;
+    for (int row = 0; row < session.window.lvMessaggi->topLevelItemCount(); ++row)
+        texts << session.row(row).at(0);
+    return texts;
+}
+
+// Runs action once the server has received line, from inside the program's wait.
+void WhenReceived(const ScriptedPop3Server &server, const QString &line, std::function<void()> action)
+{
+    auto *poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, [poll, &server, line, action] {
+        if (server.received().contains(line)) {
+            poll->deleteLater();
+            poll->stop();
+            action();
+        }
+    });
+    poll->start(5);
+}
+
+} // namespace
+
+class DeletionTest : public QObject {
+    Q_OBJECT
+private slots:
+    void deletesSelectedRowsInOrder();
+    void markedRowsAreNotDeletedAgain();
+    void nothingSelectedSendsNothing();
+    void refusedDeleteEndsRun();
+    void failedWaitEndsRun_data();
+    void failedWaitEndsRun();
+    void runWithoutConnectionSendsNothing();
+    void clicksDuringWaitsDoNothing();
+    void quitEndsSession();
+    void quitWhenServerKeepsConnectionOpen();
+    void quitWithoutConnection();
+    void quitDuringCheckStopsQuietly();
+};
+
+void DeletionTest::deletesSelectedRowsInOrder()
+{
+    ScriptedPop3Server server(Listed(7) + QStringList{"C: DELE 2", "P: 50", "S: +OK", "C: DELE 5", "S: +OK",
+                                                      "C: DELE 7", "S: +OK"});
+    SessionFixture session(server.port());
+    session.check();
+    Select(session, {2, 5, 7});
+
+    QTest::mouseClick(session.window.Cancella, Qt::LeftButton);
+
+    QVERIFY2(server.errors().isEmpty(), qPrintable(server.errors().join(u'\n')));
+    QCOMPARE(AfterCheck(server, 7), (QStringList{"DELE 2", "DELE 5", "DELE 7"}));
+    QCOMPARE(FirstColumn(session), (QStringList{"1.k", Deleted, "3.k", "4.k", Deleted, "6.k", Deleted}));
+    QCOMPARE(session.window.ListaMessaggi->item(1)->text(), Deleted);
+    QCOMPARE(session.window.ListaMessaggi->item(2)->text(), QStringLiteral("3 3000"));
+    QCOMPARE(session.row(1).at(3), QStringLiteral("messaggio 2"));
+    QVERIFY(session.window.lvMessaggi->isEnabled());
+    QCOMPARE(session.window.lvMessaggi->selectedItems().size(), 3);
+    QCOMPARE(session.modals.boxes().size(), 0);
+}
+
+void DeletionTest::markedRowsAreNotDeletedAgain()
+{
+    ScriptedPop3Server server(Listed(3) + QStringList{"C: DELE 1", "S: +OK", "C: DELE 3", "S: +OK"});
+    SessionFixture session(server.port());
+    session.check();
+    Select(session, {1});
+    QTest::mouseClick(session.window.Cancella, Qt::LeftButton);
+
+    Select(session, {3});
+    QTest::mouseClick(session.window.Cancella, Qt::LeftButton);
+
+    QVERIFY2(server.errors().isEmpty(), qPrintable(server.errors().join(u'\n')));
+    QCOMPARE(AfterCheck(server, 3), (QStringList{"DELE 1", "DELE 3"}));
+    QCOMPARE(FirstColumn(session), (QStringList{Deleted, "2.k", Deleted}));
+}
+
+void DeletionTest::nothingSelectedSendsNothing()
+{
+    ScriptedPop3Server server(Listed(2));
+    SessionFixture session(server.port());
+    session.check();
+
+    QTest::mouseClick(session.window.Cancella, Qt::LeftButton);
+
+    QCOMPARE(AfterCheck(server, 2), QStringList{});
+    QVERIFY(session.window.lvMessaggi->isEnabled());
+}
+
+void DeletionTest::refusedDeleteEndsRun()
+{
+    ScriptedPop3Server server(Listed(3) + QStringList{"C: DELE 1", "S: +OK", "C: DELE 2", "S: -ERR non posso"});
+    SessionFixture session(server.port());
+    session.check();
+    Select(session, {1, 2, 3});
+    session.modals.pressInBox(QMessageBox::Ok);
+
+    QTest::mouseClick(session.window.Cancella, Qt::LeftButton);
+
+    QCOMPARE(session.modals.boxTexts(), QStringList{QStringLiteral("Errore di ricezione...")});
+    QCOMPARE(AfterCheck(server, 3), (QStringList{"DELE 1", "DELE 2"}));
+    QCOMPARE(FirstColumn(session), (QStringList{Deleted, "2.k", "3.k"}));
+    QVERIFY(!session.window.lvMessaggi->isEnabled());
+    QVERIFY(session.window.Look->isVisible());
+    QCOMPARE(session.lights(), QStringLiteral("000000"));
+}
+
+void DeletionTest::failedWaitEndsRun_data()
+{
+    QTest::addColumn<QString>("serverAfterSecondDele");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("silent") << "P: 5000" << "Errore, il server non risponde...";
+    QTest::newRow("closed") << "X" << "Errore, connessione chiusa dal server...";
+}
+
+void DeletionTest::failedWaitEndsRun()
+{
+    QFETCH(QString, serverAfterSecondDele);
+    QFETCH(QString, message);
+    ScriptedPop3Server server(Listed(3) + QStringList{"C: DELE 1", "S: +OK", "C: DELE 2", serverAfterSecondDele});
+    SessionFixture session(server.port());
+    session.check();
+    session.window.TimeOut->setInterval(300);
+    Select(session, {1, 2, 3});
+    session.modals.pressInBox(QMessageBox::Ok);
+
+    QTest::mouseClick(session.window.Cancella, Qt::LeftButton);
+
+    QCOMPARE(session.modals.boxTexts(), QStringList{message});
+    QCOMPARE(AfterCheck(server, 3), (QStringList{"DELE 1", "DELE 2"}));
+    QCOMPARE(FirstColumn(session), (QStringList{Deleted, "2.k", "3.k"}));
+    QVERIFY(!session.window.lvMessaggi->isEnabled());
+    QVERIFY(session.window.Look->isVisible());
+    QVERIFY(!Module().Connected);
+}
+
+void DeletionTest::runWithoutConnectionSendsNothing()
+{
+    ScriptedPop3Server server(Listed(2) + QStringList{"X"});
+    SessionFixture session(server.port());
+    session.check();
+    QTRY_VERIFY(session.window.Look->isVisible()); // the server has closed the session
+    Select(session, {1});
+    session.modals.pressInBox(QMessageBox::Ok);
+
+    QTest::mouseClick(session.window.Cancella, Qt::LeftButton);
+
+    QCOMPARE(session.modals.boxTexts(),
+             QStringList{QStringLiteral("Errore, nessuna connessione aperta con il server...")});
+    QCOMPARE(AfterCheck(server, 2), QStringList{});
+    QCOMPARE(FirstColumn(session), (QStringList{"1.k", "2.k"}));
+    QVERIFY(session.window.lvMessaggi->isEnabled());
+}
+
+void DeletionTest::clicksDuringWaitsDoNothing()
+{
+    // A click on Cancella while the check fetches headers, and a second one while a run waits.
+    QStringList script = Listed(2);
+    script.insert(script.indexOf(QStringLiteral("C: TOP 2 0")) + 1, QStringLiteral("P: 200"));
+    ScriptedPop3Server server(script + QStringList{"C: DELE 1", "P: 200", "S: +OK", "C: DELE 2", "S: +OK"});
+    SessionFixture session(server.port());
+    WhenReceived(server, QStringLiteral("TOP 2 0"), [&] {
+        Select(session, {1});
+        QTest::mouseClick(session.window.Cancella, Qt::LeftButton);
+    });
+    session.check();
+    QCOMPARE(AfterCheck(server, 2), QStringList{});
+
+    Select(session, {1, 2});
+    WhenReceived(server, QStringLiteral("DELE 1"), [&] { QTest::mouseClick(session.window.Cancella, Qt::LeftButton); });
+    QTest::mouseClick(session.window.Cancella, Qt::LeftButton);
+
+    QVERIFY2(server.errors().isEmpty(), qPrintable(server.errors().join(u'\n')));
+    QCOMPARE(AfterCheck(server, 2), (QStringList{"DELE 1", "DELE 2"}));
+    QCOMPARE(FirstColumn(session), (QStringList{Deleted, Deleted}));
+}
+
+void DeletionTest::quitEndsSession()
+{
+    ScriptedPop3Server server(Listed(2) + QStringList{"C: QUIT", "P: 100", "S: +OK ciao", "X"});
+    SessionFixture session(server.port());
+    session.check();
+    session.window.RicezionePrincipale->setPlainText(QStringLiteral("anteprima"));
+
+    QTest::mouseClick(session.window.Quit, Qt::LeftButton);
+
+    // The list and the preview go at once, before the server answers.
+    QCOMPARE(session.window.lvMessaggi->topLevelItemCount(), 0);
+    QVERIFY(!session.window.lvMessaggi->isEnabled());
+    QCOMPARE(session.window.RicezionePrincipale->toPlainText(), QString());
+    QVERIFY(session.window.Quit->isVisible());
+    QTRY_VERIFY(session.window.Look->isVisible());
+    QVERIFY(!session.window.Quit->isVisible());
+    QCOMPARE(session.lights(), QStringLiteral("000000"));
+    QCOMPARE(AfterCheck(server, 2), QStringList{"QUIT"});
+    QCOMPARE(session.window.ListaMessaggi->count(), 2);
+    QCOMPARE(session.modals.boxes().size(), 0);
+}
+
+void DeletionTest::quitWhenServerKeepsConnectionOpen()
+{
+    ScriptedPop3Server server(Listed(1) + QStringList{"C: QUIT", "S: +OK ciao"});
+    SessionFixture session(server.port());
+    session.check();
+    session.window.TimeOut->setInterval(300);
+
+    QTest::mouseClick(session.window.Quit, Qt::LeftButton);
+
+    QTRY_VERIFY(session.window.Look->isVisible());
+    QVERIFY(!Module().Connected);
+    QTRY_VERIFY(server.clientHasClosed());
+    QCOMPARE(session.modals.boxes().size(), 0);
+}
+
+void DeletionTest::quitWithoutConnection()
+{
+    ScriptedPop3Server server({});
+    SessionFixture session(server.port());
+
+    session.window.Quit->click();
+
+    QVERIFY(session.window.Look->isVisible());
+    QVERIFY(!session.window.Quit->isVisible());
+    QCOMPARE(server.received(), QStringList{});
+    QCOMPARE(session.modals.boxes().size(), 0);
+}
+
+void DeletionTest::quitDuringCheckStopsQuietly()
+{
+    QStringList script = Listed(3);
+    script = script.mid(0, script.indexOf(QStringLiteral("C: TOP 2 0")) + 1);
+    ScriptedPop3Server server(script + QStringList{"C: QUIT", "S: +OK ciao", "X"});
+    SessionFixture session(server.port());
+    WhenReceived(server, QStringLiteral("TOP 2 0"),
+                 [&] { QTest::mouseClick(session.window.Quit, Qt::LeftButton); });
+
+    session.check();
+
+    // QUIT still goes out although the check drops the connection at once.
+    QTRY_COMPARE(server.received().mid(3), (QStringList{"TOP 1 0", "TOP 2 0", "QUIT"}));
+    QVERIFY2(server.errors().isEmpty(), qPrintable(server.errors().join(u'\n')));
+    QCOMPARE(session.modals.boxes().size(), 0);
+    QCOMPARE(session.window.lvMessaggi->topLevelItemCount(), 0);
+    QTRY_VERIFY(session.window.Look->isVisible());
+    QCOMPARE(Module().ReceiveMode, qint16(Idle));
+}
+
+QTEST_MAIN(DeletionTest)
+#include "tst_deletion.moc"
