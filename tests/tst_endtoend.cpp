@@ -145,15 +145,6 @@ QStringList ExpectedPreviewLines(const QByteArray &message)
     return lines.mid(0, blank + 1 + 100);
 }
 
-// Deletion and QUIT are written apart from the check; until they are there,
-// their buttons have nobody listening.
-struct ClickListeners : QAbstractButton {
-    static bool Any(const QAbstractButton *button)
-    {
-        return (button->*(&ClickListeners::receivers))(SIGNAL(clicked(bool))) > 0;
-    }
-};
-
 QPoint RowCentre(QTreeWidget *list, int row)
 {
     QTreeWidgetItem *item = list->topLevelItem(row);
@@ -353,13 +344,9 @@ void TestEndToEnd::deletedMessagesAreGoneAfterQuit()
         expectedFirstColumn << (k == 1 || k == 4 ? DeletedMark
                                                  : ExpectedSizeText(WireSize(FixtureBytes(messages.at(k)))));
     }
-    if (!ClickListeners::Any(window.Cancella))
-        QEXPECT_FAIL("", "Cancella has no click handler yet", Abort);
     QCOMPARE(firstColumn, expectedFirstColumn);
 
     QTest::mouseClick(window.Quit, Qt::LeftButton);
-    if (!ClickListeners::Any(window.Quit))
-        QEXPECT_FAIL("", "Quit has no click handler yet", Abort);
     QTRY_VERIFY(window.Look->isVisible());
     QCOMPARE(window.lvMessaggi->topLevelItemCount(), 0);
     QStringList kept = messages;
