@@ -137,19 +137,19 @@ void AccountSelectionTest::selection_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("typed"); // empty: the chooser is cancelled
-    QTest::addColumn<bool>("readable");
+    QTest::addColumn<bool>("readError");
     QTest::addColumn<QString>("shownName");
 
-    QTest::newRow("word.tlbx") << "casa.tlbx" << CasaFile << "casa.tlbx" << true << "casa";
-    QTest::newRow("two dots: cut at the last") << "casa.old.tlbx" << CasaFile << "casa.old.tlbx" << true
+    QTest::newRow("word.tlbx") << "casa.tlbx" << CasaFile << "casa.tlbx" << false << "casa";
+    QTest::newRow("two dots: cut at the last") << "casa.old.tlbx" << CasaFile << "casa.old.tlbx" << false
                                                << "casa.old";
-    QTest::newRow("no dot: shown whole") << "casa" << CasaFile << "casa" << true << "casa";
-    QTest::newRow("another extension") << "casa.txt" << CasaFile << "casa.txt" << true << "casa";
-    QTest::newRow("three lines") << "casa.tlbx" << ThreeLines << "casa.tlbx" << false << "";
-    QTest::newRow("empty file") << "casa.tlbx" << QByteArray() << "casa.tlbx" << false << "";
+    QTest::newRow("no dot: shown whole") << "casa" << CasaFile << "casa" << false << "casa";
+    QTest::newRow("another extension") << "casa.txt" << CasaFile << "casa.txt" << false << "casa";
+    QTest::newRow("three lines") << "casa.tlbx" << ThreeLines << "casa.tlbx" << true << "";
+    QTest::newRow("empty file") << "casa.tlbx" << QByteArray() << "casa.tlbx" << true << "";
     // The chooser accepts a pattern that matches, but there is no file of that name to read.
-    QTest::newRow("wildcard name") << "casa.tlbx" << CasaFile << "cas*.tlbx" << false << "";
-    QTest::newRow("chooser cancelled") << "casa.tlbx" << CasaFile << "" << true << "";
+    QTest::newRow("wildcard name") << "casa.tlbx" << CasaFile << "cas*.tlbx" << true << "";
+    QTest::newRow("chooser cancelled") << "casa.tlbx" << CasaFile << "" << false << "";
 }
 
 void AccountSelectionTest::selection()
@@ -157,7 +157,7 @@ void AccountSelectionTest::selection()
     QFETCH(QString, file);
     QFETCH(QByteArray, bytes);
     QFETCH(QString, typed);
-    QFETCH(bool, readable);
+    QFETCH(bool, readError);
     QFETCH(QString, shownName);
     QVERIFY(WriteBytes(pathOf(file), bytes));
     const QString infoBefore = info();
@@ -170,7 +170,7 @@ void AccountSelectionTest::selection()
         else
             TypeInChooser(chooser, typed);
     });
-    if (!readable)
+    if (readError)
         script.pressInBox(QMessageBox::Ok);
     main->Mselect->trigger();
 
@@ -179,7 +179,7 @@ void AccountSelectionTest::selection()
     QCOMPARE(dialogs, QStringList{"FFile"});
     verifyNoWindowLeft();
     QCOMPARE(ReadBytes(pathOf("account.cfg")), DefaultFile);
-    if (!readable) {
+    if (readError) {
         QCOMPARE(script.boxTexts(), QStringList{ReadError});
         QCOMPARE(script.boxes().first().title, QStringLiteral(" Errore"));
         QCOMPARE(script.boxes().first().icon, QMessageBox::Critical);
@@ -239,12 +239,12 @@ void AccountSelectionTest::switchBetweenNamedAccountsAndDefault()
     createAccount(script, "lavoro", lavoro);
     QCOMPARE(active(), DefaultAccount);
 
-    const auto select = [&](const QString &name, bool readable = true) {
+    const auto select = [&](const QString &name, bool readError = false) {
         script.onDialog([this, name](QDialog *chooser) {
             dialogs << chooser->objectName();
             ClickInChooser(chooser, name);
         });
-        if (!readable)
+        if (readError)
             script.pressInBox(QMessageBox::Ok);
         main->Mselect->trigger();
     };
@@ -257,7 +257,7 @@ void AccountSelectionTest::switchBetweenNamedAccountsAndDefault()
 
     // A damaged account keeps the one in use.
     QVERIFY(WriteBytes(pathOf("rotto.tlbx"), ThreeLines));
-    select("rotto.tlbx", false);
+    select("rotto.tlbx", true);
     QCOMPARE(script.boxTexts(), QStringList{ReadError});
     QCOMPARE(active(), lavoro);
     QCOMPARE(info(), QStringLiteral(" Account attivo: lavoro"));
