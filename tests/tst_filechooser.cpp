@@ -1,7 +1,7 @@
 #include "chooser/ffile.h"
 #include "chooser/folderlist.h"
 
-#include "messageboxanswerer.h"
+#include "modalscript.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -231,7 +231,7 @@ void FileChooserTest::windowAndSettings()
 
 void FileChooserTest::enterAndEscPressNeitherButton()
 {
-    MessageBoxAnswerer answerer;
+    ModalScript script;
     auto chooser = showChooser(SelectFileTag);
     Find<QLineEdit>(*chooser, "NomeFile")->setText(QStringLiteral("alpha.tlbx"));
     for (const char *name : {"Ok", "Annulla", "NomeFile"}) {
@@ -243,7 +243,8 @@ void FileChooserTest::enterAndEscPressNeitherButton()
         QVERIFY2(chooser->isVisible(), name);
         QCOMPARE(chooser->Tag(), SelectFileTag);
     }
-    QVERIFY(answerer.boxes().isEmpty());
+    QVERIFY(script.boxes().isEmpty());
+    QVERIFY(script.unexpected().isEmpty());
 }
 
 void FileChooserTest::pickWithMouse_data()
@@ -299,22 +300,26 @@ void FileChooserTest::typedName()
 {
     QFETCH(QString, typed);
     QFETCH(QString, result);
-    MessageBoxAnswerer answerer;
+    ModalScript script;
+    if (result.isEmpty())
+        script.pressInBox(QMessageBox::Ok);
     auto chooser = showChooser(SelectFileTag);
     auto *name = Find<QLineEdit>(*chooser, "NomeFile");
     name->setText(typed);
     QTest::mouseClick(Find<QPushButton>(*chooser, "Ok"), Qt::LeftButton);
 
+    QVERIFY(script.finished());
+    QVERIFY(script.unexpected().isEmpty());
     if (!result.isEmpty()) {
-        QVERIFY(answerer.boxes().isEmpty());
+        QVERIFY(script.boxes().isEmpty());
         QVERIFY(!chooser->isVisible());
         QCOMPARE(chooser->Tag(), Folder + Sep + result);
         return;
     }
-    QCOMPARE(answerer.boxes().size(), 1);
-    QCOMPARE(answerer.boxes().first().icon, QMessageBox::Critical);
-    QCOMPARE(answerer.boxes().first().title, QStringLiteral(" Errore"));
-    QCOMPARE(answerer.boxes().first().text, NotFound);
+    QCOMPARE(script.boxes().size(), 1);
+    QCOMPARE(script.boxes().first().icon, QMessageBox::Critical);
+    QCOMPARE(script.boxes().first().title, QStringLiteral(" Errore"));
+    QCOMPARE(script.boxes().first().text, NotFound);
     QVERIFY(chooser->isVisible());
     QCOMPARE(chooser->Tag(), SelectFileTag);
     QCOMPARE(name->text(), typed);
@@ -492,7 +497,9 @@ void FileChooserTest::deletionKeys()
     QFETCH(bool, asked);
     QFETCH(bool, deleted);
 
-    MessageBoxAnswerer answerer(answer);
+    ModalScript script;
+    if (asked)
+        script.pressInBox(answer);
     auto chooser = showChooser(SelectFileTag);
     auto *files = Find<QListWidget>(*chooser, "FileBox");
     auto *name = Find<QLineEdit>(*chooser, "NomeFile");
@@ -505,11 +512,13 @@ void FileChooserTest::deletionKeys()
     const QString nameBefore = name->text();
     QTest::keyClick(files, Qt::Key(key));
 
-    QCOMPARE(answerer.boxes().size(), asked ? 1 : 0);
+    QVERIFY(script.finished());
+    QVERIFY(script.unexpected().isEmpty());
+    QCOMPARE(script.boxes().size(), asked ? 1 : 0);
     if (asked) {
-        QCOMPARE(answerer.boxes().first().icon, QMessageBox::Information);
-        QCOMPARE(answerer.boxes().first().title, QStringLiteral(" Eliminazione"));
-        QCOMPARE(answerer.boxes().first().text, QStringLiteral("Desideri eliminare questo file?"));
+        QCOMPARE(script.boxes().first().icon, QMessageBox::Information);
+        QCOMPARE(script.boxes().first().title, QStringLiteral(" Eliminazione"));
+        QCOMPARE(script.boxes().first().text, QStringLiteral("Desideri eliminare questo file?"));
     }
     QCOMPARE(QFile::exists(QDir(Folder + '/' + folder).filePath(file)), !deleted);
     QCOMPARE(Entries(files).contains(file), !deleted);
@@ -518,28 +527,32 @@ void FileChooserTest::deletionKeys()
 
     if (deleted) {
         // The name box still names the deleted file, and OK refuses it.
-        answerer.forget();
-        answerer.setAnswer(QMessageBox::Ok);
+        script.pressInBox(QMessageBox::Ok);
         QTest::mouseClick(Find<QPushButton>(*chooser, "Ok"), Qt::LeftButton);
-        QCOMPARE(answerer.boxes().size(), 1);
-        QCOMPARE(answerer.boxes().first().text, NotFound);
+        QVERIFY(script.finished());
+        QVERIFY(script.unexpected().isEmpty());
+        QCOMPARE(script.boxes().size(), 2);
+        QCOMPARE(script.boxes().last().text, NotFound);
         QVERIFY(chooser->isVisible());
     }
 }
 
 void FileChooserTest::deletingVanishedFileIsReported()
 {
-    MessageBoxAnswerer answerer(QMessageBox::Yes);
+    ModalScript script;
+    script.pressInBox(QMessageBox::Yes).pressInBox(QMessageBox::Ok);
     auto chooser = showChooser(SelectFileTag);
     auto *files = Find<QListWidget>(*chooser, "FileBox");
     clickEntry(*chooser, QStringLiteral("alpha.tlbx"));
     QVERIFY(QFile::remove(Folder + "/alpha.tlbx"));
     QTest::keyClick(files, Qt::Key_Backspace);
 
-    QCOMPARE(answerer.boxes().size(), 2);
-    QCOMPARE(answerer.boxes().at(1).icon, QMessageBox::Critical);
-    QCOMPARE(answerer.boxes().at(1).title, QStringLiteral(" Errore"));
-    QCOMPARE(answerer.boxes().at(1).text, QStringLiteral("Impossibile eliminare il file..."));
+    QVERIFY(script.finished());
+    QVERIFY(script.unexpected().isEmpty());
+    QCOMPARE(script.boxes().size(), 2);
+    QCOMPARE(script.boxes().at(1).icon, QMessageBox::Critical);
+    QCOMPARE(script.boxes().at(1).title, QStringLiteral(" Errore"));
+    QCOMPARE(script.boxes().at(1).text, QStringLiteral("Impossibile eliminare il file..."));
     QVERIFY(!Entries(files).contains(QStringLiteral("alpha.tlbx")));
 
     // Still usable afterwards.
@@ -551,7 +564,7 @@ void FileChooserTest::deletingVanishedFileIsReported()
 
 void FileChooserTest::folderListBrowses()
 {
-    MessageBoxAnswerer answerer;
+    ModalScript script;
     auto chooser = showChooser(SelectFolderTag);
     auto *folders = Find<QTreeWidget>(*chooser, "DirBox");
     auto *files = Find<QListWidget>(*chooser, "FileBox");
@@ -594,9 +607,13 @@ void FileChooserTest::folderListBrowses()
     QTreeWidgetItem *deeper = FolderEntry(folders, QStringLiteral("deeper"));
     QVERIFY(deeper);
     QVERIFY(QDir(Folder).rmdir(QStringLiteral("sub/deeper")));
+    QVERIFY(script.boxes().isEmpty());
+    script.pressInBox(QMessageBox::Ok);
     DoubleClick(folders->viewport(), folders->visualItemRect(deeper).center());
-    QCOMPARE(answerer.boxes().size(), 1);
-    QCOMPARE(answerer.boxes().first().text, QStringLiteral("Cartella non disponibile..."));
+    QVERIFY(script.finished());
+    QVERIFY(script.unexpected().isEmpty());
+    QCOMPARE(script.boxes().size(), 1);
+    QCOMPARE(script.boxes().first().text, QStringLiteral("Cartella non disponibile..."));
     QVERIFY(!FolderEntry(folders, QStringLiteral("deeper")));
     QCOMPARE(Entries(files), QStringList{QStringLiteral("inner.tlbx")});
 
@@ -606,7 +623,7 @@ void FileChooserTest::folderListBrowses()
 
 void FileChooserTest::driveChange()
 {
-    MessageBoxAnswerer answerer;
+    ModalScript script;
     const QString volume = Folder + "/sub";
     const QString gone = Folder + "/gone";
     auto chooser = showChooser(SelectFolderTag, {QDir::rootPath(), volume, gone});
@@ -638,13 +655,16 @@ void FileChooserTest::driveChange()
     ChooseItem(drives, 0);
     QCOMPARE(shownFolder(), Folder);
     QCOMPARE(Entries(files), AllEntries);
-    QVERIFY(answerer.boxes().isEmpty());
+    QVERIFY(script.boxes().isEmpty());
 
     // A volume that cannot be read leaves both lists where they were.
+    script.pressInBox(QMessageBox::Ok);
     ChooseItem(drives, 2);
-    QCOMPARE(answerer.boxes().size(), 1);
-    QCOMPARE(answerer.boxes().first().title, QStringLiteral(" Errore"));
-    QCOMPARE(answerer.boxes().first().text, QStringLiteral("Periferica non disponibile..."));
+    QVERIFY(script.finished());
+    QVERIFY(script.unexpected().isEmpty());
+    QCOMPARE(script.boxes().size(), 1);
+    QCOMPARE(script.boxes().first().title, QStringLiteral(" Errore"));
+    QCOMPARE(script.boxes().first().text, QStringLiteral("Periferica non disponibile..."));
     QCOMPARE(drives->currentIndex(), 2);
     QCOMPARE(shownFolder(), Folder);
     QCOMPARE(Entries(files), AllEntries);

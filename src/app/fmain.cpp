@@ -1,6 +1,8 @@
 #include "app/fmain.h"
 
+#include "accounts/accountselection.h"
 #include "accounts/faccount.h"
+#include "accounts/fnew.h"
 #include "app/messageboxes.h"
 #include "app/modulestate.h"
 #include "app/proportionallayout.h"
@@ -42,6 +44,11 @@ FMain::FMain(QWidget *parent)
     m_layout = new ProportionalLayout(this);
     ConnectActivityTimer(LedTimer, Led.at(4));
     connect(cmdHelp, &QPushButton::clicked, this, &FMain::cmdHelp_Click);
+    // The account dialog exists once Load has run, before the menu can be reached.
+    connect(MSetup, &QAction::triggered, this, [this] { m_account->RunSetupCommand(); });
+    connect(Mselect, &QAction::triggered, this,
+            [this] { RunSelectionCommand(this, newAccountDialog(), *m_account, Info); });
+    connect(MNew, &QAction::triggered, this, [this] { newAccountDialog().RunNewCommand(); });
 
     m_engine = new SessionEngine(*this);
     m_fetch = new MessageFetch(*this, *m_engine);
@@ -72,6 +79,14 @@ void FMain::Load(const QString &programFolder)
         break;
     }
     m_account->exec();
+}
+
+FNew &FMain::newAccountDialog()
+{
+    // Created on first use and from then on only hidden: selection borrows its boxes.
+    if (!m_new)
+        m_new = new FNew(this);
+    return *m_new;
 }
 
 void FMain::cmdHelp_Click()

@@ -15,6 +15,7 @@ class QPushButton;
 class QTimer;
 class QTreeWidget;
 class FAccount;
+class FNew;
 class ImageList;
 class LedShape;
 class MailSocket;
@@ -77,10 +78,12 @@ private:
     void BuildControls();
     void BuildMenu();
     void cmdHelp_Click();
+    FNew &newAccountDialog();
     template <typename T> T *Place(T *control, QWidget *container, int left, int top, int width, int height);
 
     QList<QObject *> m_controls;
     FAccount *m_account = nullptr;
+    FNew *m_new = nullptr;
     ProportionalLayout *m_layout = nullptr;
     SessionEngine *m_engine = nullptr;
     MessageFetch *m_fetch = nullptr;

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
+#include <QEvent>
 
 ModalScript::ModalScript()
 {
@@ -48,6 +49,7 @@ void ModalScript::poll()
     if (!modal || modal == handled)
         return;
     handled = modal;
+    modal->installEventFilter(this);
     // Offscreen has no window manager to hand activation back to the window
     // under a closed modal one; do it here as a desktop would.
     auto *dialog = qobject_cast<QDialog *>(modal);
@@ -60,6 +62,15 @@ void ModalScript::poll()
         return;
     }
     dismiss(modal);
+}
+
+bool ModalScript::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Hide && watched == handled) {
+        watched->removeEventFilter(this);
+        handled = nullptr;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void ModalScript::dismiss(QWidget *modal)

@@ -41,6 +41,9 @@ public:
     QStringList unexpected() const { return strays; }
     bool finished() const { return steps.isEmpty(); }
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     using Step = std::function<bool(QWidget *)>;
 
@@ -51,5 +54,7 @@ private:
     QList<Step> steps;
     QList<SeenBox> seen;
     QStringList strays;
+    // The modal window being dealt with, until it hides: a dialog that is
+    // kept and shown again counts as a new window.
     QPointer<QWidget> handled;
 };

@@ -1,0 +1,18 @@
+#pragma once
+
+class FAccount;
+class FNew;
+class QLabel;
+class QWidget;
+
+// Makes the account in the scratch record the active one: the texts of
+// FNew's Login, Password, MailHost and HostPort go into FAccount's boxes of
+// the same names, in that order.
+void CopyNewToActive(const FNew &scratch, FAccount &active);
+
+// The account selection command: the user picks an account file in a fresh
+// chooser; it is read into the hidden FNew and, when readable, becomes the
+// active account, named in info. Nothing is saved. An unreadable file is
+// reported in an error box and changes neither the active account nor info.
+// Cancelling the chooser leaves the account as it was, info naming nothing.
+void RunSelectionCommand(QWidget *parent, FNew &scratch, FAccount &active, QLabel *info);

@@ -1,0 +1,258 @@
+#include "accounts/faccount.h"
+#include "app/fmain.h"
+#include "app/modulestate.h"
+
+#include "accounttexts.h"
+#include "filebytes.h"
+#include "modalscript.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+const QString Sep = QDir::separator();
+
+// What the text boxes show before anything is read into them.
+QStringList DesignTimeAccount()
+{
+    QLabel info;
+    FAccount fresh(&info);
+    return AccountTexts(fresh.boxes());
+}
+}
+
+class StartupTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void loadsDefaultAccount_data();
+    void loadsDefaultAccount();
+    void appPathHasOneTrailingSeparator_data();
+    void appPathHasOneTrailingSeparator();
+
+    void controls_data();
+    void controls();
+    void captionAndMenu();
+
+private:
+    std::unique_ptr<QTemporaryDir> folder;
+    // Never closed: closing the main window ends the process.
+    std::unique_ptr<FMain> main;
+};
+
+void StartupTest::init()
+{
+    folder = std::make_unique<QTemporaryDir>();
+    QVERIFY(folder->isValid());
+    main = std::make_unique<FMain>();
+}
+
+void StartupTest::cleanup()
+{
+    main.reset();
+    folder.reset();
+}
+
+void StartupTest::loadsDefaultAccount_data()
+{
+    QTest::addColumn<QString>("fixture");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("readError");
+    QTest::addColumn<bool>("dialogShown");
+    QTest::addColumn<QStringList>("account"); // as shown in the dialog, or as loaded when none is shown
+
+    const QStringList designTime = DesignTimeAccount();
+    QTest::newRow("no account.cfg") << "none" << QByteArray() << false << true << designTime;
+    QTest::newRow("a folder named account.cfg") << "folder" << QByteArray() << false << true << designTime;
+    QTest::newRow("three lines") << "file" << QByteArray("u3\r\nbdf\r\npop.tre.it\r\n") << true << true
+                                 << QStringList{"u3", "abc", "pop.tre.it", "110"};
+    QTest::newRow("readable") << "file" << QByteArray("u4\r\nbdf\r\npop.quattro.it\r\n995\r\n") << false << false
+                              << QStringList{"u4", "abc", "pop.quattro.it", "995"};
+}
+
+void StartupTest::loadsDefaultAccount()
+{
+    QFETCH(QString, fixture);
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, readError);
+    QFETCH(bool, dialogShown);
+    QFETCH(QStringList, account);
+    if (fixture == QLatin1String("folder"))
+        QVERIFY(QDir(folder->path()).mkdir("account.cfg"));
+    if (fixture == QLatin1String("file"))
+        QVERIFY(WriteBytes(folder->filePath("account.cfg"), bytes));
+
+    ModalScript script;
+    if (readError)
+        script.pressInBox(QMessageBox::Ok);
+    struct {
+        QDialog *dialog = nullptr;
+        bool mainVisible = true;
+        QStringList account;
+    } seen;
+    if (dialogShown) {
+        script.onDialog([this, &seen](QDialog *modal) {
+            seen = {modal, main->isVisible(), AccountTexts(main->accountDialog()->boxes())};
+            modal->findChild<QPushButton *>("Annulla")->click();
+        });
+    }
+    main->Load(folder->path());
+
+    QVERIFY(script.finished());
+    QCOMPARE(script.unexpected(), QStringList());
+    if (readError) {
+        QCOMPARE(script.boxTexts(), QStringList{"Errore di lettura account principale..."});
+        QCOMPARE(script.boxes().first().title, QStringLiteral(" Error"));
+        QCOMPARE(script.boxes().first().icon, QMessageBox::Critical);
+    } else {
+        QVERIFY(script.boxes().isEmpty());
+    }
+    FAccount *accountDialog = main->accountDialog();
+    QVERIFY(accountDialog);
+    QVERIFY(!accountDialog->isVisible());
+    if (dialogShown) {
+        // The account dialog itself, modal before the main window is shown.
+        QCOMPARE(seen.dialog, accountDialog);
+        QVERIFY(!seen.mainVisible);
+        QCOMPARE(seen.account, account);
+    } else {
+        QCOMPARE(AccountTexts(accountDialog->boxes()), account);
+    }
+    QCOMPARE(main->Info->text(), DefaultAccountInfo);
+}
+
+void StartupTest::appPathHasOneTrailingSeparator_data()
+{
+    QTest::addColumn<QString>("programFolder");
+    QTest::addColumn<QString>("appPath"); // empty: the program folder plus one separator
+
+    QTest::newRow("without separator") << "" << "";
+    QTest::newRow("with separator") << Sep << "";
+    QTest::newRow("root") << QDir::toNativeSeparators(QDir::rootPath())
+                          << QDir::toNativeSeparators(QDir::rootPath());
+}
+
+void StartupTest::appPathHasOneTrailingSeparator()
+{
+    QFETCH(QString, programFolder);
+    QFETCH(QString, appPath);
+    const QString tempFolder = QDir::toNativeSeparators(folder->path());
+    if (appPath.isEmpty()) {
+        QVERIFY(WriteBytes(folder->filePath("account.cfg"), "u\r\nbdf\r\nh\r\n110\r\n"));
+        programFolder.prepend(tempFolder);
+        appPath = tempFolder + Sep;
+    }
+    // At the root the account file is usually missing: the dialog that asks for it is dismissed.
+    ModalScript script;
+    main->Load(programFolder);
+    QCOMPARE(Module().AppPath, appPath);
+}
+
+void StartupTest::controls_data()
+{
+    QTest::addColumn<QString>("container"); // empty: the window's client area
+    QTest::addColumn<QRect>("twips");
+    QTest::addColumn<bool>("visible");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<QString>("caption");
+
+    const QString window;
+    QTest::newRow("RicezionePrincipale") << window << QRect(120, 2700, 10875, 3195) << true << true << "";
+    QTest::newRow("cmdHelp") << window << QRect(10080, 1320, 795, 210) << true << true << "Help";
+    QTest::newRow("Ricezione") << window << QRect(3480, 1500, 735, 495) << false << true << "";
+    QTest::newRow("Frame1") << window << QRect(2280, 1440, 1155, 975) << false << true << "";
+    QTest::newRow("chkAttach") << "Frame1" << QRect(420, 420, 195, 210) << false << true << "";
+    QTest::newRow("FromField") << "Frame1" << QRect(720, 180, 315, 255) << true << true << "";
+    QTest::newRow("ToField") << "Frame1" << QRect(720, 420, 315, 255) << true << true << "";
+    QTest::newRow("SubjectField") << "Frame1" << QRect(720, 660, 315, 255) << true << true << "";
+    QTest::newRow("Label1(0)") << "Frame1" << QRect(60, 180, 615, 195) << true << true << "From";
+    QTest::newRow("Label1(1)") << "Frame1" << QRect(60, 420, 615, 195) << true << true << "To";
+    QTest::newRow("Label1(2)") << "Frame1" << QRect(60, 660, 615, 195) << true << true << "Subject";
+    QTest::newRow("Bottoni") << window << QRect(9960, 600, 1035, 615) << true << false << "";
+    QTest::newRow("Cancella") << "Bottoni" << QRect(120, 240, 795, 255) << true << true << "&Cancella";
+    QTest::newRow("ListaMessaggi") << window << QRect(3480, 2040, 1215, 270) << false << false << "";
+    QTest::newRow("Look") << window << QRect(60, 120, 1335, 495) << true << true << "&Controlla";
+    QTest::newRow("Quit") << window << QRect(60, 120, 1335, 495) << false << true << "&Esci";
+    QTest::newRow("lvMessaggi") << window << QRect(120, 660, 9795, 1995) << true << true << "";
+    const int ledLefts[] = {1440, 1620, 1800, 1980, 2160, 2400};
+    for (int i = 0; i < 6; ++i) {
+        QTest::addRow("Led(%d)", i) << window << QRect(ledLefts[i], 420, 135, 195) << true << true << "";
+    }
+    QTest::newRow("Info") << window << QRect(1440, 120, 9555, 255) << true << true
+                          << " Account attivo: default (principale)";
+}
+
+void StartupTest::controls()
+{
+    QFETCH(QString, container);
+    QFETCH(QRect, twips);
+    QFETCH(bool, visible);
+    QFETCH(bool, enabled);
+    QFETCH(QString, caption);
+
+    auto *control = main->findChild<QWidget *>(QLatin1String(QTest::currentDataTag()));
+    QVERIFY(control);
+    QWidget *parent = control->parentWidget();
+    if (container.isEmpty())
+        QCOMPARE(parent, main->centralWidget());
+    else
+        QCOMPARE(parent->objectName(), container);
+    QCOMPARE(control->geometry(),
+             QRect(twips.x() / 15, twips.y() / 15, twips.width() / 15, twips.height() / 15));
+    // The control's own settings, whatever its container's.
+    QCOMPARE(!control->isHidden(), visible);
+    QCOMPARE(control->isEnabledTo(parent), enabled);
+
+    QString text;
+    if (auto *button = qobject_cast<QAbstractButton *>(control))
+        text = button->text();
+    else if (auto *label = qobject_cast<QLabel *>(control))
+        text = label->text();
+    else if (auto *box = qobject_cast<QLineEdit *>(control))
+        text = box->text();
+    else if (auto *box = qobject_cast<QPlainTextEdit *>(control))
+        text = box->toPlainText();
+    QCOMPARE(text, caption);
+}
+
+void StartupTest::captionAndMenu()
+{
+    QVERIFY(main->windowTitle().contains("Tallybox"));
+    QVERIFY(main->windowTitle().contains("2.0"));
+
+    auto *menu = main->findChild<QMenu *>("MAccount");
+    QVERIFY(menu);
+    QCOMPARE(menu->title(), QStringLiteral("&Account"));
+    QStringList items;
+    for (const QAction *item : menu->actions())
+        items << item->objectName() + '=' + item->text();
+    QCOMPARE(items, (QStringList{"MSetup=&Setup", "Mselect=S&eleziona account", "MNew=&Nuovo account"}));
+
+    // The controls without a place are named too, and start idle.
+    for (const char *name : {"LedTimer", "TimeOut"}) {
+        auto *timer = main->findChild<QTimer *>(name);
+        QVERIFY2(timer && !timer->isActive(), name);
+    }
+    QCOMPARE(main->findChild<QTimer *>("LedTimer")->interval(), 50);
+    QCOMPARE(main->findChild<QTimer *>("TimeOut")->interval(), 30000);
+    QVERIFY(main->findChild<QObject *>("iList"));
+    QVERIFY(main->findChild<QObject *>("MailSocket"));
+}
+
+QTEST_MAIN(StartupTest)
+#include "tst_startup.moc"
