@@ -138,7 +138,7 @@ void AccountSelectionTest::selection_data()
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("typed"); // empty: the chooser is cancelled
     QTest::addColumn<bool>("readError");
-    QTest::addColumn<QString>("shownName");
+    QTest::addColumn<QString>("shownName"); // empty: Info keeps what it showed
 
     QTest::newRow("word.tlbx") << "casa.tlbx" << CasaFile << "casa.tlbx" << false << "casa";
     QTest::newRow("two dots: cut at the last") << "casa.old.tlbx" << CasaFile << "casa.old.tlbx" << false
@@ -189,7 +189,7 @@ void AccountSelectionTest::selection()
     }
     QVERIFY(script.boxes().isEmpty());
     QCOMPARE(active(), typed.isEmpty() ? DefaultAccount : CasaAccount);
-    QCOMPARE(info(), " Account attivo: " + shownName);
+    QCOMPARE(info(), shownName.isEmpty() ? infoBefore : " Account attivo: " + shownName);
 }
 
 void AccountSelectionTest::setupAfterSelectionBringsDefaultBack()

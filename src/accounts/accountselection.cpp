@@ -32,13 +32,14 @@ void RunSelectionCommand(QWidget *parent, FNew &scratch, FAccount &active, QLabe
     // A fresh chooser next time, back in the process's current folder.
     chooser.reset();
 
-    if (!path.isEmpty()) {
-        if (!ReadAccountFile(path, scratch.boxes())) {
-            ShowError(parent, QStringLiteral("Errore di lettura dell'account..."));
-            return;
-        }
-        CopyNewToActive(scratch, active);
+    // Nothing chosen: the active account stays, and so does the name that shows it.
+    if (path.isEmpty())
+        return;
+    if (!ReadAccountFile(path, scratch.boxes())) {
+        ShowError(parent, QStringLiteral("Errore di lettura dell'account..."));
+        return;
     }
+    CopyNewToActive(scratch, active);
     QString name = FileNameOf(path);
     info->setText(QStringLiteral(" Account attivo: ") + StripExtension(name));
 }
