@@ -1,3 +1,4 @@
+#include "accounts/accountfile.h"
 #include "accounts/faccount.h"
 #include "app/fmain.h"
 #include "app/modulestate.h"
@@ -48,6 +49,7 @@ private slots:
     void controls_data();
     void controls();
     void captionAndMenu();
+    void layoutFollowsWindowSize();
 
 private:
     std::unique_ptr<QTemporaryDir> folder;
@@ -252,6 +254,35 @@ void StartupTest::captionAndMenu()
     QCOMPARE(main->findChild<QTimer *>("TimeOut")->interval(), 30000);
     QVERIFY(main->findChild<QObject *>("iList"));
     QVERIFY(main->findChild<QObject *>("MailSocket"));
+}
+
+void StartupTest::layoutFollowsWindowSize()
+{
+    const QString account = "u\r\n" + ScramblePassword("p") + "\r\nhost\r\n110\r\n";
+    QVERIFY(WriteBytes(folder->filePath("account.cfg"), account.toLatin1()));
+    main->Load(folder->path());
+    main->show();
+    QVERIFY(QTest::qWaitForWindowExposed(main.get()));
+    const QSize start = main->size();
+    QHash<QString, QRect> startPlaces;
+    for (QWidget *control : main->centralWidget()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        startPlaces.insert(control->objectName(), control->geometry());
+    const QRect cancella = main->Cancella->geometry();
+
+    main->resize(start.width() * 2, start.height());
+    QTRY_COMPARE(main->Look->geometry(), QRect(8, 8, 178, 33));
+    QCOMPARE(main->Quit->geometry(), main->Look->geometry());
+    // Inside its frame, which is scaled too.
+    QCOMPARE(main->Cancella->geometry(), QRect(cancella.x() * 2, cancella.y(), cancella.width() * 2, cancella.height()));
+    QCOMPARE(main->Cancella->font(), main->Look->font());
+
+    for (int step = 1; step <= 25; ++step)
+        main->resize(start.width() * (10 + step % 7) / 10, start.height() * (10 + step % 5) / 10 + step);
+    main->resize(start);
+    QTRY_COMPARE(main->size(), start);
+    for (QWidget *control : main->centralWidget()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        QCOMPARE(control->geometry(), startPlaces.value(control->objectName()));
+    QCOMPARE(main->Cancella->geometry(), cancella);
 }
 
 QTEST_MAIN(StartupTest)
