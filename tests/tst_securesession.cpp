@@ -1,15 +1,14 @@
-#include "accounts/accountfile.h"
 #include "app/fmain.h"
 #include "app/modulestate.h"
 #include "app/proportionallayout.h"
 #include "app/statuslights.h"
 #include "app/twips.h"
 #include "filebytes.h"
-#include "modalscript.h"
 #include "scriptedpop3server.h"
 #include "session/mailsocket.h"
 #include "session/sessionengine.h"
 #include "session/trustedcertificates.h"
+#include "sessionfixture.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -17,7 +16,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QSslConfiguration>
-#include <QTemporaryDir>
 #include <QTest>
 
 #include <sys/stat.h>
@@ -43,17 +41,12 @@ QString FingerprintOf(const QString &identity)
     return Fingerprint(ScriptedPop3Server::TestCertificate(identity));
 }
 
-// The main window in a temporary program folder whose default account points
-// at the scripted server; the check runs inside the click on "&Controlla".
-struct Session {
-    explicit Session(const ScriptedPop3Server &server, Encryption encryption)
+// The main window against the scripted server, with the implicit TLS port
+// moved onto it when it speaks implicit TLS.
+struct Session : SessionFixture {
+    Session(const ScriptedPop3Server &server, Encryption encryption)
+        : SessionFixture(server.port())
     {
-        Module() = ModuleState{};
-        const QString account = QStringLiteral("utente\r\n") + ScramblePassword(QStringLiteral("segreto"))
-                                + QStringLiteral("\r\n127.0.0.1\r\n%1\r\n").arg(server.port());
-        WriteBytes(folder.filePath(QStringLiteral("account.cfg")), account.toLatin1());
-        window.Load(folder.path());
-        window.show();
         if (encryption == Encryption::ImplicitTls)
             window.mailSocket->setImplicitTlsPort(server.port());
     }
@@ -66,15 +59,9 @@ struct Session {
         window.mailSocket->setTlsConfiguration(configuration);
     }
 
-    void check() { QTest::mouseClick(window.Look, Qt::LeftButton); }
-
     QString trustFile() const { return folder.filePath(TrustedCertificates::FileName); }
     bool padlockShown() const { return !window.Lucchetto->isHidden(); }
     bool sessionOpen() const { return window.Look->isHidden() && !window.Quit->isHidden(); }
-
-    QTemporaryDir folder;
-    FMain window;
-    ModalScript modals;
 };
 
 int PermissionBits(const QString &path)
