@@ -48,7 +48,7 @@ QString Question(const QString &host, quint16 port, const QList<QSslError> &erro
         if (!reasons.contains(reason))
             reasons << reason;
     }
-    const QString server = QStringLiteral("%1 (porta %2)").arg(host).arg(port);
+    const QString server = QStringLiteral("%1 (porta %2)").arg(host, QString::number(port));
     const QString opening =
         changed ? QStringLiteral("Attenzione: il certificato del server %1 è cambiato rispetto a quello "
                                  "accettato in precedenza e non è stato verificato:")
