@@ -17,7 +17,8 @@ const QString Deleted = QStringLiteral("*ELIMINATO*");
 // A session that logs in and lists this many messages, each with a one-line header.
 QStringList Listed(int count)
 {
-    QStringList script{"S: +OK pronto", "C: USER utente", "S: +OK", "C: PASS segreto", "S: +OK", "C: LIST", "S: +OK"};
+    QStringList script{"S: +OK pronto",  "C: CAPA", "S: -ERR", "C: USER utente", "S: +OK",
+                       "C: PASS segreto", "S: +OK", "C: LIST", "S: +OK"};
     for (int number = 1; number <= count; ++number)
         script << QStringLiteral("S: %1 %2").arg(number).arg(number * 1000);
     script << QStringLiteral("S: .");
@@ -31,7 +32,7 @@ QStringList Listed(int count)
 // The lines the client sent after the check had listed count messages.
 QStringList AfterCheck(const ScriptedPop3Server &server, int count)
 {
-    return server.received().mid(3 + count);
+    return server.received().mid(4 + count);
 }
 
 void Select(SessionFixture &session, std::initializer_list<int> rows)
@@ -280,7 +281,7 @@ void DeletionTest::quitDuringCheckStopsQuietly()
     session.check();
 
     // QUIT still goes out although the check drops the connection at once.
-    QTRY_COMPARE(server.received().mid(3), (QStringList{"TOP 1 0", "TOP 2 0", "QUIT"}));
+    QTRY_COMPARE(server.received().mid(4), (QStringList{"TOP 1 0", "TOP 2 0", "QUIT"}));
     QVERIFY2(server.errors().isEmpty(), qPrintable(server.errors().join(u'\n')));
     QCOMPARE(session.modals.boxes().size(), 0);
     QCOMPARE(session.window.lvMessaggi->topLevelItemCount(), 0);

@@ -16,9 +16,10 @@
 
 namespace {
 
+// A server without CAPA: the check goes on in clear (the TLS cases are tst_securesession's).
 QStringList Greeting()
 {
-    return {QStringLiteral("S: +OK POP3 pronto")};
+    return {QStringLiteral("S: +OK POP3 pronto"), QStringLiteral("C: CAPA"), QStringLiteral("S: -ERR")};
 }
 
 QStringList LogIn()
@@ -39,9 +40,10 @@ const QStringList FirstHeaders = {"From: Anna <anna@example.org>", "To: bob@exam
 const QStringList SecondHeaders = {"Delivered-To: casella@example.org", "From: =?UTF-8?Q?Nicol=C3=B2?= <n@example.org>",
                                    "To: bob@example.org", "Subject: Fattura", "Content-Type: multipart/mixed; boundary=x"};
 
+// What the client sends once the greeting is accepted: CAPA, then these lines.
 QStringList Wire(std::initializer_list<const char *> lines)
 {
-    QStringList result;
+    QStringList result{QStringLiteral("CAPA")};
     for (const char *line : lines)
         result << QString::fromLatin1(line);
     return result;

@@ -83,6 +83,8 @@ private slots:
     void overlongLineClosesTheConnection_data();
     void overlongLineClosesTheConnection();
     void disconnectWhenClosedIsHarmless();
+    void implicitTlsPort_data();
+    void implicitTlsPort();
 };
 
 void TestMailSocket::deliversOneWholeLinePerNotification_data()
@@ -306,6 +308,30 @@ void TestMailSocket::disconnectWhenClosedIsHarmless()
     QCOMPARE(recorder.events, QStringList());
     QCOMPARE(socket.Read(10), QString());
     QVERIFY(!socket.isOpen());
+}
+
+void TestMailSocket::implicitTlsPort_data()
+{
+    QTest::addColumn<QString>("port");
+    QTest::addColumn<bool>("implicit");
+
+    QTest::newRow("995") << "995" << true;
+    QTest::newRow("995 with blanks around") << " 995 " << true;
+    QTest::newRow("995 with a leading zero") << "0995" << true;
+    QTest::newRow("110") << "110" << false;
+    QTest::newRow("9950") << "9950" << false;
+    QTest::newRow("not a port") << "pop3s" << false;
+}
+
+void TestMailSocket::implicitTlsPort()
+{
+    QFETCH(QString, port);
+    QFETCH(bool, implicit);
+    MailSocket socket;
+    QCOMPARE(socket.UsesImplicitTls(port), implicit);
+    socket.setImplicitTlsPort(110);
+    QCOMPARE(socket.UsesImplicitTls(QStringLiteral("110")), true);
+    QCOMPARE(socket.UsesImplicitTls(QStringLiteral("995")), false);
 }
 
 QTEST_MAIN(TestMailSocket)

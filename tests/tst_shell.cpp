@@ -20,7 +20,7 @@ namespace {
 const char ChildOption[] = "--check-then-close";
 
 // Child process: starts a check against the given port and closes the main
-// window as soon as the check waits for the reply to USER.
+// window as soon as the check waits for the reply to its first command (CAPA).
 int RunChild(int argc, char *argv[])
 {
     QApplication app(argc, argv);
@@ -93,7 +93,7 @@ void ShellTest::boxesSpeakItalian()
 
 void ShellTest::closingEndsProcessInsideWait()
 {
-    ScriptedPop3Server server({"S: +OK pronto", "C: USER utente", "P: 10000"});
+    ScriptedPop3Server server({"S: +OK pronto", "C: CAPA", "P: 10000"});
     QProcess child;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
@@ -104,9 +104,9 @@ void ShellTest::closingEndsProcessInsideWait()
     QTRY_COMPARE_WITH_TIMEOUT(child.state(), QProcess::NotRunning, 5000);
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 0);
-    // Nothing more went out: no PASS, no QUIT.
+    // Nothing more went out: no USER, no QUIT.
     QTRY_VERIFY(server.clientHasClosed());
-    QCOMPARE(server.received(), QStringList{QStringLiteral("USER utente")});
+    QCOMPARE(server.received(), QStringList{QStringLiteral("CAPA")});
 }
 
 int main(int argc, char *argv[])

@@ -9,6 +9,7 @@
 #include "app/statuslights.h"
 #include "app/texthelpers.h"
 #include "app/twips.h"
+#include "session/certificatetrust.h"
 #include "session/deletion.h"
 #include "session/mailboxcheck.h"
 #include "session/messagefetch.h"
@@ -51,6 +52,9 @@ FMain::FMain(QWidget *parent)
     connect(MNew, &QAction::triggered, this, [this] { newAccountDialog().RunNewCommand(); });
 
     m_engine = new SessionEngine(*this);
+    m_engine->SetQuestionAsker(
+        [this](const QString &text, const QString &title) { return AskQuestion(this, text, title); });
+    new CertificateTrust(*this, *m_engine);
     m_fetch = new MessageFetch(*this, *m_engine);
     m_check = new MailboxCheck(*this, *m_engine, *m_fetch);
     connect(m_engine, &SessionEngine::errorRaised, this, [this](const QString &message) { ShowError(this, message); });

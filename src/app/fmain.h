@@ -59,6 +59,8 @@ public:
     ImageList *iList = nullptr;
     QTreeWidget *lvMessaggi = nullptr;
     QList<LedShape *> Led;
+    // Shown while the open session is encrypted.
+    QLabel *Lucchetto = nullptr;
     QLabel *Info = nullptr;
     MailSocket *mailSocket = nullptr;
 

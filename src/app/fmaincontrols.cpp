@@ -2,6 +2,7 @@
 #include "app/fmain.h"
 
 #include "app/imagelist.h"
+#include "app/padlockimage.h"
 #include "app/statuslights.h"
 #include "app/storagebox.h"
 #include "app/twips.h"
@@ -115,6 +116,12 @@ void FMain::BuildControls()
 
     for (int i = 0; i < 6; ++i)
         Led.append(Place(new LedShape(LedStartColor(i)), client, LedLefts[i], 420, 135, 195));
+    Lucchetto = Place(new QLabel, client, 2640, 420, 195, 195);
+    Lucchetto->setObjectName(QStringLiteral("Lucchetto"));
+    Lucchetto->setPixmap(PadlockImage());
+    Lucchetto->setScaledContents(true);
+    Lucchetto->setToolTip(QStringLiteral("Connessione cifrata"));
+    Lucchetto->hide();
 
     Info = Place(new QLabel(QStringLiteral(" Account attivo: default (principale)")), client, 1440, 120, 9555, 255);
     Info->setFrameStyle(QFrame::Box | QFrame::Plain);

@@ -12,6 +12,7 @@
 #include "session/messagefetch.h"
 #include "session/sessionengine.h"
 #include "session/sizetext.h"
+#include "session/starttls.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -53,7 +54,7 @@ void MailboxCheck::Look_Click()
         LightOff(light);
 
     const AccountBoxes account = m_window.accountDialog()->boxes();
-    if (!Connect(account) || !LogIn(account) || !List())
+    if (!Connect(account) || !NegotiateStartTls(m_window, m_engine) || !LogIn(account) || !List())
         return;
 
     m_window.Bottoni->setEnabled(true);

@@ -2,7 +2,8 @@
 
 #include <QMetaObject>
 #include <QPointer>
-#include <QTcpSocket>
+#include <QSslCertificate>
+#include <QSslSocket>
 
 #include <optional>
 #include <utility>
@@ -62,14 +63,21 @@ int MailSocket::Connect()
         return InvalidPort;
 
     releaseSocket();
+    m_peerHost = host;
+    m_peerPort = *port;
     m_socket = createSocket();
-    // Bounds what the socket holds for us; takeIncoming drains it on every notification.
-    m_socket->setReadBufferSize(MaxLineBytes);
-    connect(m_socket, &QTcpSocket::readyRead, this, &MailSocket::takeIncoming);
-    connect(m_socket, &QTcpSocket::disconnected, this, &MailSocket::peerGone);
-    connect(m_socket, &QTcpSocket::errorOccurred, this, &MailSocket::socketFailed);
-    startConnecting(m_socket, host, *port);
+    if (UsesImplicitTls(m_portText)) {
+        m_socket->connectToHostEncrypted(host, *port);
+    } else {
+        connect(m_socket, &QSslSocket::connected, this, &MailSocket::socketConnected);
+        m_socket->connectToHost(host, *port);
+    }
     return ConnectStarted;
+}
+
+bool MailSocket::UsesImplicitTls(const QString &portText) const
+{
+    return ParsePort(portText) == m_implicitTlsPort;
 }
 
 QString MailSocket::Read(int /*byteCount*/)
@@ -98,21 +106,83 @@ bool MailSocket::isOpen() const
     return m_socket && m_connected && m_socket->state() == QAbstractSocket::ConnectedState;
 }
 
-QTcpSocket *MailSocket::createSocket()
+void MailSocket::StartTls()
 {
-    return new QTcpSocket(this);
+    if (!isOpen() || m_socket->isEncrypted() || m_socket->mode() != QSslSocket::UnencryptedMode)
+        return;
+    // Bytes that came in clear after the reply to STLS could be injected by
+    // anyone on the path: they must never pass for the server's words.
+    ++m_generation;
+    m_incoming.clear();
+    m_lineStart = 0;
+    m_pendingLine.clear();
+    m_socket->startClientEncryption();
 }
 
-void MailSocket::startConnecting(QTcpSocket *socket, const QString &host, quint16 port)
+bool MailSocket::isEncrypted() const
 {
-    connect(socket, &QTcpSocket::connected, this, &MailSocket::socketConnected);
-    socket->connectToHost(host, port);
+    return isOpen() && m_socket->isEncrypted();
+}
+
+void MailSocket::AcceptCertificate()
+{
+    if (m_socket && !m_unverifiedErrors.isEmpty())
+        m_socket->ignoreSslErrors(std::exchange(m_unverifiedErrors, {}));
+}
+
+QSslSocket *MailSocket::createSocket()
+{
+    auto *socket = new QSslSocket(this);
+    socket->setSslConfiguration(m_tlsConfiguration);
+    // A failed verification holds the handshake until the user has decided.
+    socket->setPauseMode(QAbstractSocket::PauseOnSslErrors);
+    // Bounds what the socket holds for us; takeIncoming drains it on every notification.
+    socket->setReadBufferSize(MaxLineBytes);
+    connect(socket, &QSslSocket::readyRead, this, &MailSocket::takeIncoming);
+    connect(socket, &QSslSocket::disconnected, this, &MailSocket::peerGone);
+    connect(socket, &QSslSocket::errorOccurred, this, &MailSocket::socketFailed);
+    connect(socket, &QSslSocket::encrypted, this, &MailSocket::socketEncrypted);
+    connect(socket, &QSslSocket::sslErrors, this, &MailSocket::certificateProblem);
+    return socket;
 }
 
 void MailSocket::socketConnected()
 {
     m_connected = true;
     emit Connected();
+}
+
+void MailSocket::socketEncrypted()
+{
+    const quint64 generation = m_generation;
+    // On the implicit TLS port the connection opens only now.
+    if (!m_connected) {
+        socketConnected();
+        if (generation != m_generation)
+            return;
+    }
+    emit Encrypted();
+}
+
+void MailSocket::certificateProblem(const QList<QSslError> &errors)
+{
+    const QSslCertificate certificate = m_socket->peerCertificate();
+    const quint64 generation = m_generation;
+    // Queued: a handler that shows a box must not run inside the handshake.
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation, certificate, errors] {
+            if (generation != m_generation)
+                return;
+            m_unverifiedErrors = errors;
+            emit CertificateUnverified(certificate, errors);
+            if (generation != m_generation)
+                return; // the handler ended the connection
+            m_unverifiedErrors.clear();
+            // Without AcceptCertificate the errors stand and the handshake fails.
+            m_socket->resume();
+        },
+        Qt::QueuedConnection);
 }
 
 void MailSocket::takeIncoming()
@@ -191,13 +261,14 @@ void MailSocket::releaseSocket()
     m_incoming.clear();
     m_lineStart = 0;
     m_pendingLine.clear();
-    QTcpSocket *socket = std::exchange(m_socket, nullptr);
+    m_unverifiedErrors.clear();
+    QSslSocket *socket = std::exchange(m_socket, nullptr);
     if (!socket)
         return;
     socket->disconnect(this);
     if (socket->state() == QAbstractSocket::ConnectedState) {
         // Lines still queued (a QUIT, say) go out before the socket closes.
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        connect(socket, &QSslSocket::disconnected, socket, &QObject::deleteLater);
         socket->disconnectFromHost();
     } else {
         socket->abort();

@@ -1,10 +1,14 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
 #include <QObject>
+#include <QSslConfiguration>
+#include <QSslError>
 #include <QString>
 
-class QTcpSocket;
+class QSslCertificate;
+class QSslSocket;
 
 // The main window's line-oriented TCP connection to the mail server.
 //
@@ -17,6 +21,11 @@ class QTcpSocket;
 // Closed means the peer ended the connection, it dropped, or the peer sent a
 // line longer than MaxLineBytes; it comes after every complete line received
 // was delivered (an unterminated tail is dropped). Disconnect never raises it.
+//
+// TLS: on the implicit TLS port (RFC 8314, 995) the connection is encrypted
+// from its first byte and Connected comes once the handshake has succeeded;
+// on any other port StartTls encrypts an open connection (STLS). Certificates
+// are verified against the configured roots and the host name.
 class MailSocket : public QObject
 {
     Q_OBJECT
@@ -26,6 +35,8 @@ public:
     static constexpr int ConnectStarted = 0;
     static constexpr int NoHost = 1;
     static constexpr int InvalidPort = 2;
+
+    static constexpr quint16 ImplicitTlsPort = 995;
 
     // A longer line (CR LF included) is taken for a broken peer and ends the connection.
     static constexpr int MaxLineBytes = 64 * 1024;
@@ -58,20 +69,46 @@ public:
 
     bool isOpen() const;
 
+    // Whether a connection to this port starts with TLS. Tests move the
+    // implicit TLS port onto a server of their own with setImplicitTlsPort.
+    bool UsesImplicitTls(const QString &portText) const;
+    void setImplicitTlsPort(quint16 port) { m_implicitTlsPort = port; }
+
+    // Verification roots and protocol settings for the next Connect; the
+    // system's by default.
+    void setTlsConfiguration(const QSslConfiguration &configuration) { m_tlsConfiguration = configuration; }
+
+    // STLS: begins the client handshake on the open connection. Anything the
+    // server sent in clear and not yet announced is dropped. Encrypted follows
+    // on success; a failed handshake ends the connection with Closed.
+    void StartTls();
+    bool isEncrypted() const;
+
+    // Host and port of the latest Connect, as the connection uses them.
+    const QString &peerHost() const { return m_peerHost; }
+    quint16 peerPort() const { return m_peerPort; }
+
+    // Only while CertificateUnverified is being handled: go on despite its
+    // errors. A certificate not accepted there makes the handshake fail.
+    void AcceptCertificate();
+
 signals:
     void Connected();
     void DataArrived(int byteCount);
     void Closed();
     void ConnectFailed();
-
-protected:
-    // A TLS variant returns a QSslSocket here and starts the handshake in
-    // startConnecting, calling socketConnected once it is encrypted.
-    virtual QTcpSocket *createSocket();
-    virtual void startConnecting(QTcpSocket *socket, const QString &host, quint16 port);
-    void socketConnected();
+    // The connection is encrypted: after Connected on the implicit TLS port,
+    // after StartTls otherwise.
+    void Encrypted();
+    // The server's certificate failed verification. Raised from the event
+    // loop while the handshake waits, so the handler may ask the user.
+    void CertificateUnverified(const QSslCertificate &certificate, const QList<QSslError> &errors);
 
 private:
+    QSslSocket *createSocket();
+    void socketConnected();
+    void socketEncrypted();
+    void certificateProblem(const QList<QSslError> &errors);
     void takeIncoming();
     void peerGone();
     void socketFailed();
@@ -81,9 +118,13 @@ private:
 
     QString m_host;
     QString m_portText;
-    QTcpSocket *m_socket = nullptr;
-    // Bumped whenever the connection is released, so that work begun for an
-    // earlier connection notices and stops.
+    QString m_peerHost;
+    quint16 m_peerPort = 0;
+    quint16 m_implicitTlsPort = ImplicitTlsPort;
+    QSslConfiguration m_tlsConfiguration = QSslConfiguration::defaultConfiguration();
+    QSslSocket *m_socket = nullptr;
+    // Bumped whenever the connection is released or its clear text ends with
+    // StartTls, so that work begun for the earlier stream notices and stops.
     quint64 m_generation = 0;
     bool m_connected = false;
     bool m_peerClosed = false;
@@ -91,4 +132,5 @@ private:
     QByteArray m_incoming;
     qsizetype m_lineStart = 0;
     QString m_pendingLine;
+    QList<QSslError> m_unverifiedErrors;
 };

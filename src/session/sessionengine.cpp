@@ -8,6 +8,7 @@
 #include "session/mailsocket.h"
 
 #include <QCoreApplication>
+#include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
@@ -27,6 +28,7 @@ SessionEngine::SessionEngine(FMain &window)
     connect(socket, &MailSocket::DataArrived, this, &SessionEngine::MailSocket_DataArrived);
     connect(socket, &MailSocket::Closed, this, &SessionEngine::MailSocket_Closed);
     connect(socket, &MailSocket::ConnectFailed, this, &SessionEngine::MailSocket_ConnectFailed);
+    connect(socket, &MailSocket::Encrypted, this, &SessionEngine::MailSocket_Encrypted);
     connect(window.TimeOut, &QTimer::timeout, this, [this] {
         m_timedOut = true;
         m_window.TimeOut->stop();
@@ -49,6 +51,7 @@ void SessionEngine::MailSocket_DataArrived(int byteCount)
     // A server that is still talking is not silent: the time limit counts from its latest line.
     if (m_window.TimeOut->isActive())
         m_window.TimeOut->start();
+    emit lineReceived(state.LastReply);
 
     switch (state.ReceiveMode) {
     case Listing: {
@@ -83,11 +86,17 @@ void SessionEngine::MailSocket_ConnectFailed()
     m_link = Link::Down;
 }
 
+void SessionEngine::MailSocket_Encrypted()
+{
+    m_window.Lucchetto->show();
+}
+
 void SessionEngine::ResetSession()
 {
     Module().Connected = false;
     m_link = Link::Down;
     m_window.mailSocket->Disconnect();
+    m_window.Lucchetto->hide();
     m_window.Ricezione->setText(QString());
     m_window.Quit->hide();
     m_window.Look->show();
@@ -161,6 +170,22 @@ void SessionEngine::Fail(const QString &message)
     ResetSession();
 }
 
+void SessionEngine::Abandon(const QString &message)
+{
+    Fail(message);
+    m_quitSent = true;
+}
+
+bool SessionEngine::Ask(const QString &text, const QString &title)
+{
+    const bool timing = m_window.TimeOut->isActive();
+    DisarmTimeOut();
+    const bool yes = m_ask && m_ask(text, title);
+    if (timing)
+        ArmTimeOut();
+    return yes;
+}
+
 bool SessionEngine::RequireConnection()
 {
     if (m_quitSent)
@@ -186,4 +211,6 @@ void SessionEngine::BeginConnection()
 {
     m_quitSent = false;
     m_link = Link::Opening;
+    // The connection that Look may just have dropped could have been encrypted.
+    m_window.Lucchetto->hide();
 }

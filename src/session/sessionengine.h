@@ -26,6 +26,7 @@ public:
     void MailSocket_DataArrived(int byteCount);
     void MailSocket_Closed();
     void MailSocket_ConnectFailed();
+    void MailSocket_Encrypted();
 
     void ResetSession();
     void SendCommand(const QString &commandLine);
@@ -41,6 +42,15 @@ public:
 
     // A refused step: the error box, then the reset.
     void Fail(const QString &message);
+    // The user turned the connection down: the error box and the reset, and
+    // every running sequence stops quietly at its wait, as after QUIT.
+    void Abandon(const QString &message);
+
+    // The window puts a question to the user: true on Yes.
+    using QuestionAsker = std::function<bool(const QString &text, const QString &title)>;
+    void SetQuestionAsker(QuestionAsker ask) { m_ask = std::move(ask); }
+    // The time the user takes to answer is not the server's silence. No without an asker.
+    bool Ask(const QString &text, const QString &title);
     void ReportError(const QString &message) { emit errorRaised(message); }
     // False, after telling the user, when no connection is open to send on.
     bool RequireConnection();
@@ -61,6 +71,8 @@ public:
 
 signals:
     void errorRaised(const QString &message);
+    // Every line the server sends, before the receive mode sorts it.
+    void lineReceived(const QString &line);
 
 private:
     FMain &m_window;
@@ -70,4 +82,5 @@ private:
     bool m_timedOut = false;
     bool m_quitSent = false;
     QString m_listStatus;
+    QuestionAsker m_ask;
 };

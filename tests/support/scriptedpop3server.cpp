@@ -1,6 +1,7 @@
 #include "scriptedpop3server.h"
 
-#include <QTcpSocket>
+#include <QFile>
+#include <QSslSocket>
 #include <QTimer>
 
 #include <cctype>
@@ -9,6 +10,12 @@
 namespace {
 
 const QByteArray LineEnd = "\r\n";
+
+QByteArray TestData(const QString &fileName)
+{
+    QFile file(QStringLiteral(TALLYBOX_TEST_DATA "/tls/") + fileName);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 // The text after a step's "S:"-style prefix and its one optional blank.
 QString StepText(const QString &step)
@@ -50,10 +57,30 @@ std::optional<QByteArray> Unescape(const QString &text)
 
 } // namespace
 
+void TlsReadyServer::incomingConnection(qintptr descriptor)
+{
+    auto *socket = new QSslSocket(this);
+    if (socket->setSocketDescriptor(descriptor))
+        addPendingConnection(socket);
+    else
+        delete socket;
+}
+
 ScriptedPop3Server::ScriptedPop3Server(const QStringList &script, QObject *parent)
+    : ScriptedPop3Server(script, Encryption::Plain, QStringLiteral("localhost"), parent)
+{
+}
+
+ScriptedPop3Server::ScriptedPop3Server(const QStringList &script, Encryption encryption, const QString &identity,
+                                       QObject *parent)
     : QObject(parent)
+    , m_encryption(encryption)
+    , m_certificate(TestCertificate(identity))
+    , m_key(TestData(identity + QStringLiteral(".key")), QSsl::Rsa)
     , m_steps(QStringList{QStringLiteral("A")} + script)
 {
+    if (m_certificate.isNull() || m_key.isNull())
+        m_errors << QStringLiteral("no test certificate and key named ") + identity;
     connect(&m_server, &QTcpServer::newConnection, this, [this] {
         if (m_waiting == Waiting::Connection)
             runSteps();
@@ -80,6 +107,16 @@ quint16 ScriptedPop3Server::port() const
 QStringList ScriptedPop3Server::received() const
 {
     return m_received;
+}
+
+QSslCertificate ScriptedPop3Server::TestCertificate(const QString &identity)
+{
+    return QSslCertificate(TestData(identity + QStringLiteral(".crt")));
+}
+
+QStringList ScriptedPop3Server::receivedInClear() const
+{
+    return m_receivedInClear;
 }
 
 QStringList ScriptedPop3Server::errors() const
@@ -117,6 +154,14 @@ bool ScriptedPop3Server::runStep(const QString &step)
             return false;
         }
         takeConnection();
+        return true;
+    }
+    if (step == u"T") {
+        if (!m_client) {
+            fail(QStringLiteral("no connection to encrypt"));
+            return false;
+        }
+        startEncryption();
         return true;
     }
     if (step == u"X") {
@@ -187,12 +232,22 @@ void ScriptedPop3Server::takeConnection()
         m_client->abort();
         m_client->deleteLater();
     }
-    m_client = m_server.nextPendingConnection();
+    m_client = static_cast<QSslSocket *>(m_server.nextPendingConnection());
     m_client->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     m_partial.clear();
     m_unread.clear();
-    connect(m_client, &QTcpSocket::readyRead, this, &ScriptedPop3Server::readClient);
-    connect(m_client, &QTcpSocket::disconnected, this, &ScriptedPop3Server::clientGone);
+    connect(m_client, &QSslSocket::readyRead, this, &ScriptedPop3Server::readClient);
+    connect(m_client, &QSslSocket::disconnected, this, &ScriptedPop3Server::clientGone);
+    if (m_encryption == Encryption::ImplicitTls)
+        startEncryption();
+}
+
+// A client that gives the handshake up closes the connection: "E" passes, "C:" fails.
+void ScriptedPop3Server::startEncryption()
+{
+    m_client->setLocalCertificate(m_certificate);
+    m_client->setPrivateKey(m_key);
+    m_client->startServerEncryption();
 }
 
 void ScriptedPop3Server::readClient()
@@ -209,6 +264,8 @@ void ScriptedPop3Server::collectLines()
         const QString line = QString::fromLatin1(m_partial.left(end));
         m_partial.remove(0, end + LineEnd.size());
         m_received << line;
+        if (!m_client->isEncrypted())
+            m_receivedInClear << line;
         m_unread << line;
     }
 }
@@ -258,10 +315,10 @@ void ScriptedPop3Server::closeClient()
 {
     if (!m_client)
         return;
-    QTcpSocket *client = m_client;
+    QSslSocket *client = m_client;
     m_client = nullptr;
     client->disconnect(this);
-    connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+    connect(client, &QSslSocket::disconnected, client, &QObject::deleteLater);
     client->disconnectFromHost();
 }
 

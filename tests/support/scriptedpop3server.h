@@ -4,9 +4,18 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <QSslCertificate>
+#include <QSslKey>
 #include <QTcpServer>
 
-class QTcpSocket;
+class QSslSocket;
+
+// Hands every accepted connection out as a QSslSocket, still in clear.
+class TlsReadyServer : public QTcpServer
+{
+protected:
+    void incomingConnection(qintptr descriptor) override;
+};
 
 // A POP3 server for tests that plays a script written like a transcript.
 // It listens on 127.0.0.1 at a port the system chooses, waits for the first
@@ -22,23 +31,39 @@ class QTcpSocket;
 //   "E"         expects the client to close the connection (passes at once
 //               when no connection is open)
 //   "A"         waits for the next connection (a connection still open is dropped)
+//   "T"         begins the server side of the TLS handshake now (after the
+//               reply to STLS); lines sent after it go out encrypted
 //
 // Text is Latin-1, one byte per character. Any failure (a different line,
 // a line where a close was expected, a close where a line was expected, a
 // line after the end of the script, a bad step) is recorded in errors() as
 // "step N (step text): problem", N counting the script's entries from 1, and
 // ends the script, closing the connection.
+//
+// With ImplicitTls every connection starts with the server side of the TLS
+// handshake, as on port 995. The server presents the certificate and key
+// named by identity in tests/data/tls ("localhost" or "other": two different
+// self-signed certificates for localhost and 127.0.0.1).
 class ScriptedPop3Server : public QObject
 {
     Q_OBJECT
 
 public:
+    enum class Encryption { Plain, ImplicitTls };
+
     explicit ScriptedPop3Server(const QStringList &script, QObject *parent = nullptr);
+    ScriptedPop3Server(const QStringList &script, Encryption encryption,
+                       const QString &identity = QStringLiteral("localhost"), QObject *parent = nullptr);
     ~ScriptedPop3Server() override;
+
+    // A test certificate of tests/data/tls by its name.
+    static QSslCertificate TestCertificate(const QString &identity);
 
     quint16 port() const;
     // Every line the client sent, in order, without its CR LF.
     QStringList received() const;
+    // The lines of received() that came before the connection was encrypted.
+    QStringList receivedInClear() const;
     QStringList errors() const;
     // True once every step has run without an error.
     bool scriptDone() const;
@@ -54,6 +79,7 @@ private:
     void runSteps();
     bool runStep(const QString &step);
     void takeConnection();
+    void startEncryption();
     void readClient();
     void collectLines();
     void clientGone();
@@ -63,15 +89,19 @@ private:
     void closeClient();
     QString stepName() const;
 
-    QTcpServer m_server;
+    TlsReadyServer m_server;
+    Encryption m_encryption = Encryption::Plain;
+    QSslCertificate m_certificate;
+    QSslKey m_key;
     QStringList m_steps;
     qsizetype m_next = 0;
     Waiting m_waiting = Waiting::Nothing;
     bool m_failed = false;
-    QPointer<QTcpSocket> m_client;
+    QPointer<QSslSocket> m_client;
     QByteArray m_partial;
     QStringList m_unread;
     QStringList m_received;
+    QStringList m_receivedInClear;
     QStringList m_errors;
     bool m_clientClosed = false;
 };

@@ -1,0 +1,37 @@
+#include "session/capabilityreply.h"
+
+namespace {
+QString WithoutLineEnd(const QString &line)
+{
+    return line.endsWith(QStringLiteral("\r\n")) ? line.chopped(2) : line;
+}
+} // namespace
+
+void CapabilityReply::Take(const QString &line)
+{
+    if (m_complete)
+        return;
+    const QString text = WithoutLineEnd(line);
+    if (!m_started) {
+        m_started = true;
+        m_positive = text.startsWith(u'+');
+        m_complete = !m_positive;
+        return;
+    }
+    if (text == u".") {
+        m_complete = true;
+        return;
+    }
+    // A line of the reply that begins with a dot carries one more (RFC 1939).
+    m_capabilities << (text.startsWith(u'.') ? text.mid(1) : text);
+}
+
+bool CapabilityReply::Offers(const QString &keyword) const
+{
+    for (const QString &capability : m_capabilities) {
+        const QString name = capability.trimmed().section(u' ', 0, 0);
+        if (name.compare(keyword, Qt::CaseInsensitive) == 0)
+            return true;
+    }
+    return false;
+}

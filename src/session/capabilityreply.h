@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Collects the reply to CAPA (RFC 2449) one delivered line at a time: a
+// status line and, when it is positive, capability lines up to a line that
+// holds only ".". A negative status line is the whole reply.
+class CapabilityReply {
+public:
+    void Take(const QString &line);
+
+    bool Complete() const { return m_complete; }
+    bool Positive() const { return m_positive; }
+    // Whether a capability line names this keyword, in any case.
+    bool Offers(const QString &keyword) const;
+
+private:
+    bool m_started = false;
+    bool m_complete = false;
+    bool m_positive = false;
+    QStringList m_capabilities;
+};
