@@ -114,7 +114,7 @@ void SessionEngine::SendCommand(const QString &commandLine)
 void SessionEngine::WriteCommand(const QString &commandLine)
 {
     // After the user's QUIT nothing more goes out; the waiting sequence stops at its wait.
-    if (m_quitSent)
+    if (m_endedByUser)
         return;
     m_window.mailSocket->Write(commandLine);
 }
@@ -132,7 +132,7 @@ WaitOutcome SessionEngine::WaitUntil(const std::function<bool()> &condition)
     WaitOutcome outcome = WaitOutcome::Done;
     for (;;) {
         // Once the user has quit, nothing that still arrives matters.
-        if (m_quitSent) {
+        if (m_endedByUser) {
             outcome = WaitOutcome::Quitting;
             break;
         }
@@ -173,7 +173,7 @@ void SessionEngine::Fail(const QString &message)
 void SessionEngine::Abandon(const QString &message)
 {
     Fail(message);
-    m_quitSent = true;
+    m_endedByUser = true;
 }
 
 bool SessionEngine::Ask(const QString &text, const QString &title)
@@ -188,7 +188,7 @@ bool SessionEngine::Ask(const QString &text, const QString &title)
 
 bool SessionEngine::RequireConnection()
 {
-    if (m_quitSent)
+    if (m_endedByUser)
         return false;
     if (Module().Connected)
         return true;
@@ -209,7 +209,7 @@ void SessionEngine::DisarmTimeOut()
 
 void SessionEngine::BeginConnection()
 {
-    m_quitSent = false;
+    m_endedByUser = false;
     m_link = Link::Opening;
     // The connection that Look may just have dropped could have been encrypted.
     m_window.Lucchetto->hide();

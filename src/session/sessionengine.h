@@ -60,9 +60,9 @@ public:
 
     // A new connection attempt is under way: forgets an earlier QUIT.
     void BeginConnection();
-    void NoteQuitSent() { m_quitSent = true; }
+    void NoteQuitSent() { m_endedByUser = true; }
     // QUIT went out on a connection that the server has not closed yet.
-    bool QuitPending() const { return m_quitSent && m_link != Link::Down; }
+    bool QuitPending() const { return m_endedByUser && m_link != Link::Down; }
 
     // True while a check, a fetch or a deletion waits for the server.
     bool Busy() const { return m_waits > 0; }
@@ -80,7 +80,8 @@ private:
     enum class Link { Down, Opening, Open };
     Link m_link = Link::Down;
     bool m_timedOut = false;
-    bool m_quitSent = false;
+    // The user ended the session (QUIT, or a refused certificate): running sequences stop quietly.
+    bool m_endedByUser = false;
     QString m_listStatus;
     QuestionAsker m_ask;
 };
