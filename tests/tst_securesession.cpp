@@ -18,8 +18,6 @@
 #include <QSslConfiguration>
 #include <QTest>
 
-#include <sys/stat.h>
-
 using Encryption = ScriptedPop3Server::Encryption;
 
 namespace {
@@ -63,12 +61,6 @@ struct Session : SessionFixture {
     bool padlockShown() const { return !window.Lucchetto->isHidden(); }
     bool sessionOpen() const { return window.Look->isHidden() && !window.Quit->isHidden(); }
 };
-
-int PermissionBits(const QString &path)
-{
-    struct stat status {};
-    return stat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 07777) : -1;
-}
 
 } // namespace
 

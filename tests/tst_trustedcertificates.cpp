@@ -9,19 +9,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <sys/stat.h>
-
 namespace {
 
 const QString Host = QStringLiteral("pop.example.org");
 const quint16 Port = 995;
 const QString NewFingerprint = QStringLiteral("AA:BB:CC");
-
-int PermissionBits(const QString &path)
-{
-    struct stat status {};
-    return stat(QFile::encodeName(path).constData(), &status) == 0 ? int(status.st_mode & 07777) : -1;
-}
 
 } // namespace
 
