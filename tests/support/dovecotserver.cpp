@@ -17,19 +17,25 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace {
 
 const QString ConfigurationName = QStringLiteral("dovecot.conf");
 const QString LogName = QStringLiteral("dovecot.log");
 const QString OutputName = QStringLiteral("dovecot.out");
+const QString TlsConfigurationName = QStringLiteral("tls.conf.in");
+const QString CertificateSource = QStringLiteral(TALLYBOX_TEST_DATA "/tls/localhost");
+const QString CertificateFolder = QStringLiteral("tls");
 const QString MaildirPath = QStringLiteral("home/Maildir");
 const QStringList MaildirMessageFolders = {QStringLiteral("new"), QStringLiteral("cur")};
 // Maildir names start with a delivery time; the server numbers new mail in that order.
 constexpr qint64 FirstDeliveryTime = 1700000000;
 constexpr int StartAttempts = 3;
 constexpr int ListeningWaitMs = 10000;
+constexpr int StopGraceMs = 500;
 constexpr int StopWaitMs = 5000;
 
 struct Account {
@@ -87,12 +93,19 @@ bool GiveTree(const QString &root, const Account &owner)
     return ok;
 }
 
-quint16 FreeLoopbackPort()
+// Distinct ports, each free when asked for; empty when there are not enough.
+QList<quint16> FreeLoopbackPorts(int count)
 {
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        return 0;
-    return probe.serverPort();
+    // All held at once, so that the system hands out different ones.
+    std::vector<std::unique_ptr<QTcpServer>> probes;
+    QList<quint16> ports;
+    for (int i = 0; i < count; ++i) {
+        probes.push_back(std::make_unique<QTcpServer>());
+        if (!probes.back()->listen(QHostAddress::LocalHost, 0))
+            return {};
+        ports << probes.back()->serverPort();
+    }
+    return ports;
 }
 
 QString Tail(const QString &text, int lines)
@@ -103,8 +116,9 @@ QString Tail(const QString &text, int lines)
 
 } // namespace
 
-DovecotServer::DovecotServer(const QString &fixtureFolder)
+DovecotServer::DovecotServer(const QString &fixtureFolder, Tls tls)
     : m_fixtureFolder(fixtureFolder)
+    , m_tls(tls)
 {
     m_messages = QDir(fixtureFolder + QStringLiteral("/mail"))
                      .entryList({QStringLiteral("*.eml")}, QDir::Files, QDir::Name);
@@ -134,6 +148,11 @@ QString DovecotServer::password()
     return QStringLiteral("prova-E2E-42");
 }
 
+QSslCertificate DovecotServer::certificate()
+{
+    return QSslCertificate(ReadBytes(CertificateSource + QStringLiteral(".crt")));
+}
+
 bool DovecotServer::start()
 {
     if (program().isEmpty()) {
@@ -153,11 +172,13 @@ bool DovecotServer::start()
     // The port is free when chosen but not reserved: another program may take
     // it before Dovecot binds it, and then a new one is tried.
     for (int attempt = 0; attempt < StartAttempts; ++attempt) {
-        m_port = FreeLoopbackPort();
-        if (m_port == 0) {
+        const QList<quint16> ports = FreeLoopbackPorts(m_tls == Tls::On ? 2 : 1);
+        if (ports.isEmpty()) {
             m_error = QStringLiteral("no free loopback port");
             return false;
         }
+        m_port = ports.first();
+        m_tlsPort = ports.value(1);
         if (!writeConfiguration() || !launch())
             return false;
         if (waitUntilListening())
@@ -205,6 +226,17 @@ bool DovecotServer::prepareFolder()
         m_error = QStringLiteral("cannot read ") + m_fixtureFolder + QStringLiteral("/dovecot.conf.in");
         return false;
     }
+    if (m_tls == Tls::On) {
+        // Later settings win, and a service named again gains the listener.
+        const QString tlsPart = QString::fromUtf8(ReadBytes(m_fixtureFolder + u'/' + TlsConfigurationName));
+        if (tlsPart.isEmpty()) {
+            m_error = QStringLiteral("cannot read ") + m_fixtureFolder + u'/' + TlsConfigurationName;
+            return false;
+        }
+        if (!prepareCertificate(root.filePath(CertificateFolder)))
+            return false;
+        m_configuration += u'\n' + tlsPart;
+    }
     m_configuration.replace(QStringLiteral("@ROOT@"), root.path())
         .replace(QStringLiteral("@INTERNAL_USER@"), users->internal.name)
         .replace(QStringLiteral("@INTERNAL_GROUP@"), users->internal.group)
@@ -214,10 +246,27 @@ bool DovecotServer::prepareFolder()
     return true;
 }
 
+// Dovecot reads the certificate and key while it reads its configuration, as
+// the user who started it, before any process gives up its rights: the key
+// may be for that user alone.
+bool DovecotServer::prepareCertificate(const QString &folder)
+{
+    const QString certificateFile = folder + QStringLiteral("/localhost.crt");
+    const QString keyFile = folder + QStringLiteral("/localhost.key");
+    const bool ok = QDir().mkpath(folder)
+        && QFile::copy(CertificateSource + QStringLiteral(".crt"), certificateFile)
+        && QFile::copy(CertificateSource + QStringLiteral(".key"), keyFile)
+        && QFile::setPermissions(keyFile, QFile::ReadOwner | QFile::WriteOwner);
+    if (!ok)
+        m_error = QStringLiteral("could not copy the test certificate and key into ") + folder;
+    return ok;
+}
+
 bool DovecotServer::writeConfiguration()
 {
     QString text = m_configuration;
-    text.replace(QStringLiteral("@PORT@"), QString::number(m_port));
+    text.replace(QStringLiteral("@PORT@"), QString::number(m_port))
+        .replace(QStringLiteral("@TLS_PORT@"), QString::number(m_tlsPort));
     if (!WriteBytes(QDir(m_folder.path()).filePath(ConfigurationName), text.toUtf8())) {
         m_error = QStringLiteral("could not write the configuration");
         return false;
@@ -251,9 +300,18 @@ bool DovecotServer::launch()
 bool DovecotServer::waitUntilListening()
 {
     const QDeadlineTimer deadline(ListeningWaitMs);
+    for (const quint16 port : {m_port, m_tlsPort}) {
+        if (port != 0 && !waitUntilListening(port, deadline))
+            return false;
+    }
+    return true;
+}
+
+bool DovecotServer::waitUntilListening(quint16 port, const QDeadlineTimer &deadline)
+{
     for (;;) {
         QTcpSocket probe;
-        probe.connectToHost(QHostAddress::LocalHost, m_port);
+        probe.connectToHost(QHostAddress::LocalHost, port);
         if (probe.waitForConnected(qMax<qint64>(1, deadline.remainingTime()))) {
             probe.abort();
             return true;
@@ -262,14 +320,14 @@ bool DovecotServer::waitUntilListening()
         // tells whether it gave up.
         if (m_process.waitForFinished(20) || m_process.state() == QProcess::NotRunning) {
             m_error = QStringLiteral("dovecot ended before listening on port %1:\n%2\n%3")
-                          .arg(m_port)
+                          .arg(port)
                           .arg(QString::fromLocal8Bit(ReadBytes(QDir(m_folder.path()).filePath(OutputName))).trimmed(),
                                logTail());
             return false;
         }
         if (deadline.hasExpired()) {
             m_error = QStringLiteral("dovecot did not listen on port %1 within %2 ms:\n%3")
-                          .arg(m_port)
+                          .arg(port)
                           .arg(ListeningWaitMs)
                           .arg(logTail());
             return false;
@@ -284,8 +342,10 @@ void DovecotServer::stop()
     const pid_t group = pid_t(m_process.processId());
     // All at once: the master alone would take its children down one by one.
     ::kill(-group, SIGTERM);
-    if (!m_process.waitForFinished(StopWaitMs))
-        m_process.kill();
+    // Now and then the master still waits seconds for a child that has gone;
+    // a server thrown away needs no orderly end.
+    if (!m_process.waitForFinished(StopGraceMs))
+        ::kill(-group, SIGKILL);
     m_process.waitForFinished(StopWaitMs);
     // Whatever the master left behind.
     ::kill(-group, SIGKILL);

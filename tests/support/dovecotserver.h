@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QDeadlineTimer>
+#include <QList>
 #include <QProcess>
+#include <QSslCertificate>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -11,10 +14,15 @@
 //
 // The fixture folder holds dovecot.conf.in and mail/*.eml. The maildir starts
 // as a copy of those messages, which the server numbers in file-name order.
+// With TLS on, tls.conf.in from the same folder is added to the configuration:
+// the plain port offers STLS and a second port speaks TLS from the first byte,
+// both with the test certificate for localhost and 127.0.0.1.
 // The destructor stops the server and every process it started.
 class DovecotServer {
 public:
-    explicit DovecotServer(const QString &fixtureFolder);
+    enum class Tls { Off, On };
+
+    explicit DovecotServer(const QString &fixtureFolder, Tls tls = Tls::Off);
     ~DovecotServer();
 
     DovecotServer(const DovecotServer &) = delete;
@@ -29,6 +37,11 @@ public:
     QString errorString() const { return m_error; }
 
     quint16 port() const { return m_port; }
+    // The implicit TLS port; 0 with TLS off.
+    quint16 tlsPort() const { return m_tlsPort; }
+    // The certificate the server presents with TLS on; self-signed, so a
+    // client trusts it only when told to.
+    static QSslCertificate certificate();
     static QString user();
     static QString password();
 
@@ -39,18 +52,22 @@ public:
 
 private:
     bool prepareFolder();
+    bool prepareCertificate(const QString &folder);
     bool writeConfiguration();
     bool launch();
     bool waitUntilListening();
+    bool waitUntilListening(quint16 port, const QDeadlineTimer &deadline);
     void stop();
     QString logTail() const;
 
     QString m_fixtureFolder;
+    Tls m_tls;
     QTemporaryDir m_folder;
     // The configuration template with everything but the port filled in.
     QString m_configuration;
     QProcess m_process;
     QStringList m_messages;
     quint16 m_port = 0;
+    quint16 m_tlsPort = 0;
     QString m_error;
 };
