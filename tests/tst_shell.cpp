@@ -27,7 +27,8 @@ int RunChild(int argc, char *argv[])
     SessionFixture session(quint16(QString::fromLatin1(argv[2]).toUInt()));
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (Module().Connected && Module().LastReply.isEmpty())
+        // The greeting light is on and the reply to the command sent after it is awaited.
+        if (session.lights().startsWith(u'1') && Module().LastReply.isEmpty())
             session.window.close();
     });
     poll.start(5);
@@ -104,9 +105,10 @@ void ShellTest::closingEndsProcessInsideWait()
     QTRY_COMPARE_WITH_TIMEOUT(child.state(), QProcess::NotRunning, 5000);
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
     QCOMPARE(child.exitCode(), 0);
-    // Nothing more went out: no USER, no QUIT.
+    // Nothing more went out: no USER, no QUIT. The CAPA written just before the
+    // close may or may not have left the process.
     QTRY_VERIFY(server.clientHasClosed());
-    QCOMPARE(server.received(), QStringList{QStringLiteral("CAPA")});
+    QVERIFY(QStringList{QStringLiteral("CAPA")}.mid(0, server.received().size()) == server.received());
 }
 
 int main(int argc, char *argv[])
