@@ -9,12 +9,13 @@
 // state and maildir live in its own temporary folder; it listens on a loopback
 // port the system picked and knows one user with a plain-text password.
 //
-// The fixture folder holds dovecot.conf.in and mail/*.eml. The maildir starts
-// as a copy of those messages, which the server numbers in file-name order.
+// The fixture folder holds dovecot.conf.in and, unless another mail folder is
+// given, mail/*.eml. The maildir starts as a copy of the mail folder's *.eml
+// files, which the server numbers in file-name order.
 // The destructor stops the server and every process it started.
 class DovecotServer {
 public:
-    explicit DovecotServer(const QString &fixtureFolder);
+    explicit DovecotServer(const QString &fixtureFolder, const QString &mailFolder = QString());
     ~DovecotServer();
 
     DovecotServer(const DovecotServer &) = delete;
@@ -32,7 +33,7 @@ public:
     static QString user();
     static QString password();
 
-    // The fixture's file names (like "01-plain.eml"); message k on the server is entry k - 1.
+    // The mail folder's file names (like "01-plain.eml"); message k on the server is entry k - 1.
     QStringList messages() const { return m_messages; }
     // The file names of the messages still in the maildir, in the same order.
     QStringList remainingMessages() const;
@@ -46,6 +47,7 @@ private:
     QString logTail() const;
 
     QString m_fixtureFolder;
+    QString m_mailFolder;
     QTemporaryDir m_folder;
     // The configuration template with everything but the port filled in.
     QString m_configuration;
