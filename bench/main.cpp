@@ -2,10 +2,10 @@
 // prints the table; the measuring processes it starts are this program again:
 //   --check PORT ROWS      one timed check against a POP3 server
 //   --silent PORT SECONDS  processor time while the server stays silent
+#include "app/application.h"
 #include "benchmark.h"
 #include "programside.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 
 #include <cstdio>
@@ -29,6 +29,7 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     const quint16 port = quint16(std::atoi(argv[2]));
     const int amount = std::atoi(argv[3]);
-    QApplication app(argc, argv);
+    // Made as the program makes it: the event dispatcher is part of what is measured.
+    const std::unique_ptr<QApplication> app = CreateApplication(argc, argv);
     return check ? MeasureCheck(port, amount) : MeasureSilentWait(port, amount);
 }

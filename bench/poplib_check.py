@@ -13,14 +13,16 @@ import time
 def main():
     host, port, user, password = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
     start = time.perf_counter()
+    start_cpu = time.process_time()
     mailbox = poplib.POP3(host, port, timeout=30)
     mailbox.user(user)
     mailbox.pass_(password)
     _, listing, _ = mailbox.list()
     headers = [mailbox.top(number, 0)[1] for number in range(1, len(listing) + 1)]
     elapsed = time.perf_counter() - start
+    cpu = time.process_time() - start_cpu
     mailbox.quit()
-    print(f"elapsed_ms={elapsed * 1000:.1f} rows={len(headers)}")
+    print(f"elapsed_ms={elapsed * 1000:.1f} cpu_ms={cpu * 1000:.1f} rows={len(headers)}")
 
 
 if __name__ == "__main__":

@@ -115,12 +115,15 @@ int MeasureCheck(quint16 port, int expectedRows)
     });
     watchdog.start(WatchdogMs);
 
+    const qint64 startUs = ProcessorTimeUs();
     clock.start();
     program.clickLook();
+    const qint64 usedUs = ProcessorTimeUs() - startUs;
     watchdog.stop();
 
     const int rows = list->topLevelItemCount();
-    std::printf("elapsed_ms=%.1f rows=%d peak_kib=%lld\n", lastRowNs / 1e6, rows, PeakResidentKiB());
+    std::printf("elapsed_ms=%.1f cpu_ms=%.1f rows=%d peak_kib=%lld\n", lastRowNs / 1e6, usedUs / 1e3, rows,
+                PeakResidentKiB());
     if (rows != expectedRows || lastRowNs < 0) {
         std::fprintf(stderr, "the check listed %d rows, not %d\n", rows, expectedRows);
         return 1;

@@ -2,6 +2,7 @@
 #include "app/fmain.h"
 
 #include "app/imagelist.h"
+#include "app/messagelistview.h"
 #include "app/statuslights.h"
 #include "app/storagebox.h"
 #include "app/twips.h"
@@ -12,7 +13,6 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -29,10 +29,12 @@ QFont SmallFonts()
     return font;
 }
 
-QLineEdit *HeaderFieldBox(QWidget *parent)
+// Like Ricezione, the header fields only hold the latest fetch's values in a
+// frame that is never shown; a line edit would lay out every header of a
+// check, at a cost that rivalled the whole exchange with the server.
+StorageBox *HeaderFieldBox(QWidget *parent)
 {
-    auto *box = new QLineEdit(parent);
-    box->setReadOnly(true);
+    auto *box = new StorageBox(parent);
     box->setFont(SmallFonts());
     return box;
 }
@@ -102,7 +104,7 @@ void FMain::BuildControls()
         iList->ListImages.append(QIcon(image));
     m_controls.append(iList);
 
-    lvMessaggi = Place(new QTreeWidget, client, 120, 660, 9795, 1995);
+    lvMessaggi = Place(new MessageListView, client, 120, 660, 9795, 1995);
     lvMessaggi->setRootIsDecorated(false);
     lvMessaggi->setUniformRowHeights(true);
     lvMessaggi->setSortingEnabled(false);

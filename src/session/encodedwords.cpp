@@ -109,10 +109,23 @@ bool IsSpacesAndTabs(QStringView text)
     return true;
 }
 
+// Whether "=?", the start of every encoded word, occurs in text.
+bool MayHoldEncodedWord(QStringView text)
+{
+    for (qsizetype at = text.indexOf(u'='); at >= 0 && at + 1 < text.size(); at = text.indexOf(u'=', at + 1)) {
+        if (text.at(at + 1) == u'?')
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 QString DecodeEncodedWords(const QString &text)
 {
+    // Most header values hold no encoded word; the pattern search is the costly part.
+    if (!MayHoldEncodedWord(text))
+        return text;
     QString result;
     QList<EncodedWord> run; // adjacent decodable words not yet written
     qsizetype done = 0;     // text before this position is in result or in run

@@ -3,8 +3,9 @@
 #include "session/charsets.h"
 #include "session/encodedwords.h"
 
-#include <QHash>
-#include <QStringList>
+#include <QStringView>
+
+#include <optional>
 
 namespace {
 
@@ -13,7 +14,7 @@ bool IsSpaceOrTab(QChar c)
     return c == u' ' || c == u'\t';
 }
 
-QString TrimSpacesAndTabs(QStringView text)
+QStringView TrimmedSpacesAndTabs(QStringView text)
 {
     qsizetype first = 0;
     qsizetype last = text.size();
@@ -21,59 +22,83 @@ QString TrimSpacesAndTabs(QStringView text)
         ++first;
     while (last > first && IsSpaceOrTab(text.at(last - 1)))
         --last;
-    return text.mid(first, last - first).toString();
+    return text.mid(first, last - first);
 }
 
-// The header lines after the status line, each folded field joined into one
-// line (RFC 5322 unfolding drops only the line break). Ends at the first
-// blank line or at the terminating "." line, whichever comes first.
-QStringList UnfoldedHeaderLines(const QString &response)
+// The raw values of the fields shown, each its first occurrence; a field that
+// is present but empty counts as found.
+struct RawFields {
+    std::optional<QString> from;
+    std::optional<QString> to;
+    std::optional<QString> subject;
+    std::optional<QString> contentType;
+
+    void take(QStringView field)
+    {
+        const qsizetype colon = field.indexOf(u':');
+        if (colon < 0)
+            return;
+        // Blanks before the colon are old but valid syntax ("Subject :").
+        const QStringView name = TrimmedSpacesAndTabs(field.left(colon));
+        const struct {
+            QStringView name;
+            std::optional<QString> *slot;
+        } wanted[] = {{u"from", &from}, {u"to", &to}, {u"subject", &subject}, {u"content-type", &contentType}};
+        std::optional<QString> *slot = nullptr;
+        for (const auto &candidate : wanted) {
+            // The length first: comparing without regard to case is slow, and most names are of no interest.
+            if (name.size() == candidate.name.size() && name.compare(candidate.name, Qt::CaseInsensitive) == 0)
+                slot = candidate.slot;
+        }
+        if (slot && !slot->has_value())
+            *slot = field.mid(colon + 1).toString();
+    }
+};
+
+// Reads the header lines after the status line, each folded field joined
+// into one line (RFC 5322 unfolding drops only the line break), up to the
+// first blank line or the terminating "." line, whichever comes first. Every
+// check reads the headers of every message, so the reply is scanned in place.
+RawFields ReadHeaderSection(QStringView response)
 {
-    QStringList fields;
-    const QStringList lines = response.split(u'\n');
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        QString line = lines.at(i);
+    RawFields raw;
+    QString field;
+    bool inField = false;
+    qsizetype next = response.indexOf(u'\n');
+    while (next >= 0) {
+        const qsizetype start = next + 1;
+        next = response.indexOf(u'\n', start);
+        QStringView line = response.mid(start, (next < 0 ? response.size() : next) - start);
         if (line.endsWith(u'\r'))
             line.chop(1);
         if (line == u".")
             break;
         if (line.startsWith(u'.'))
-            line.remove(0, 1); // dot-stuffed
+            line = line.mid(1); // dot-stuffed
         // A line of blanks alone is taken as the separator too: reading on
         // would take body lines for headers.
-        if (TrimSpacesAndTabs(line).isEmpty())
+        if (TrimmedSpacesAndTabs(line).isEmpty())
             break;
         if (IsSpaceOrTab(line.at(0))) {
-            if (!fields.isEmpty())
-                fields.last() += line;
+            if (inField)
+                field += line;
             continue;
         }
-        fields.append(line);
+        if (inField)
+            raw.take(field);
+        // Refilled rather than replaced: one buffer serves every field.
+        field.resize(0);
+        field += line;
+        inField = true;
     }
-    return fields;
-}
-
-// First raw value of each field, keyed by its lower-case name.
-QHash<QString, QString> FirstFieldValues(const QStringList &headerLines)
-{
-    QHash<QString, QString> values;
-    for (const QString &line : headerLines) {
-        const qsizetype colon = line.indexOf(u':');
-        if (colon < 0)
-            continue;
-        // Blanks before the colon are old but valid syntax ("Subject :").
-        const QString name = TrimSpacesAndTabs(QStringView(line).left(colon)).toLower();
-        if (name.isEmpty() || name.contains(u' ') || name.contains(u'\t'))
-            continue;
-        if (!values.contains(name))
-            values.insert(name, line.mid(colon + 1));
-    }
-    return values;
+    if (inField)
+        raw.take(field);
+    return raw;
 }
 
 QString DisplayValue(const QString &rawValue)
 {
-    return TrimSpacesAndTabs(DecodeEncodedWords(DecodeRawHeaderText(rawValue)));
+    return TrimmedSpacesAndTabs(DecodeEncodedWords(DecodeRawHeaderText(rawValue))).toString();
 }
 
 // The media type before any parameters, with comments and blanks left out.
@@ -103,11 +128,11 @@ HeaderFields ExtractHeaderFields(const QString &response)
 {
     if (response.startsWith(u'-'))
         return {};
-    const QHash<QString, QString> values = FirstFieldValues(UnfoldedHeaderLines(response));
+    const RawFields raw = ReadHeaderSection(response);
     HeaderFields fields;
-    fields.From = DisplayValue(values.value(QStringLiteral("from")));
-    fields.To = DisplayValue(values.value(QStringLiteral("to")));
-    fields.Subject = DisplayValue(values.value(QStringLiteral("subject")));
-    fields.Attachment = IsMultipartMixed(values.value(QStringLiteral("content-type")));
+    fields.From = DisplayValue(raw.from.value_or(QString()));
+    fields.To = DisplayValue(raw.to.value_or(QString()));
+    fields.Subject = DisplayValue(raw.subject.value_or(QString()));
+    fields.Attachment = IsMultipartMixed(raw.contentType.value_or(QString()));
     return fields;
 }

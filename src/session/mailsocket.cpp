@@ -9,8 +9,18 @@
 
 namespace {
 
-const char LineEnd[] = "\r\n";
 const qsizetype LineEndLength = 2;
+
+// Where the first CR LF at or after from starts, or -1. Searching for the LF
+// alone is far quicker than for the pair; a bare LF inside a line is passed over.
+qsizetype LineEndAt(const QByteArray &bytes, qsizetype from)
+{
+    for (qsizetype lf = bytes.indexOf('\n', from + 1); lf >= 0; lf = bytes.indexOf('\n', lf + 1)) {
+        if (bytes.at(lf - 1) == '\r')
+            return lf - 1;
+    }
+    return -1;
+}
 
 // Plain decimal digits naming a port from 1 to 65535; surrounding blanks are forgiven.
 std::optional<quint16> ParsePort(const QString &text)
@@ -84,8 +94,12 @@ void MailSocket::Read(QString &buffer, int byteCount)
 
 void MailSocket::Write(const QString &line)
 {
-    if (isOpen())
-        m_socket->write(line.toLatin1());
+    if (!isOpen())
+        return;
+    m_socket->write(line.toLatin1());
+    // Sent now rather than on the next pass of the event loop: every command
+    // is followed by a wait for its reply.
+    m_socket->flush();
 }
 
 void MailSocket::Disconnect()
@@ -156,7 +170,7 @@ void MailSocket::deliverLines()
     const quint64 generation = m_generation;
     const QPointer<MailSocket> alive(this);
     for (;;) {
-        const qsizetype end = m_incoming.indexOf(LineEnd, m_lineStart);
+        const qsizetype end = LineEndAt(m_incoming, m_lineStart);
         if (end < 0)
             break;
         const qsizetype length = end + LineEndLength - m_lineStart;

@@ -16,6 +16,21 @@ namespace {
 const QString NoAnswerMessage = QStringLiteral("Errore, il server non risponde...");
 const QString ClosedMessage = QStringLiteral("Errore, connessione chiusa dal server...");
 const QString NotConnectedMessage = QStringLiteral("Errore, nessuna connessione aperta con il server...");
+
+// Restarting a timer costs more than handling a line, and a check receives
+// some twenty lines per message. A running timer is restarted from here at
+// most this often, so it runs out at most this much early.
+constexpr qint64 RestartGranularityMs = 10;
+
+// Starts timer afresh, unless it is running and was started from here less
+// than RestartGranularityMs ago; started tells when.
+void RestartTimer(QTimer *timer, QElapsedTimer &started)
+{
+    if (timer->isActive() && started.isValid() && started.elapsed() < RestartGranularityMs)
+        return;
+    timer->start();
+    started.start();
+}
 } // namespace
 
 SessionEngine::SessionEngine(FMain &window)
@@ -45,10 +60,10 @@ void SessionEngine::MailSocket_DataArrived(int byteCount)
     state.LastReply = m_window.mailSocket->Read(byteCount);
 
     LightOn(m_window.Led.at(4));
-    m_window.LedTimer->start();
+    RestartTimer(m_window.LedTimer, m_flashStarted);
     // A server that is still talking is not silent: the time limit counts from its latest line.
     if (m_window.TimeOut->isActive())
-        m_window.TimeOut->start();
+        RestartTimer(m_window.TimeOut, m_timeOutStarted);
 
     switch (state.ReceiveMode) {
     case Listing: {
@@ -175,6 +190,7 @@ void SessionEngine::ArmTimeOut()
 {
     m_timedOut = false;
     m_window.TimeOut->start();
+    m_timeOutStarted.start();
 }
 
 void SessionEngine::DisarmTimeOut()

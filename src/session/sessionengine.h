@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 
@@ -70,4 +71,7 @@ private:
     bool m_timedOut = false;
     bool m_quitSent = false;
     QString m_listStatus;
+    // When each timer was last started from here; see RestartTimer.
+    QElapsedTimer m_timeOutStarted;
+    QElapsedTimer m_flashStarted;
 };
