@@ -98,25 +98,26 @@ private:
 
     bool measureMailbox(int count, CheckFigures &figures)
     {
-        QElapsedTimer preparing;
-        preparing.start();
+        QElapsedTimer phase;
+        phase.start();
         const QString mail = m_folder.filePath(QStringLiteral("mail-%1").arg(count));
         if (!GenerateMailbox(mail, count)) {
             m_error = QStringLiteral("could not write the messages into ") + mail;
             return false;
         }
+        const qint64 writtenMs = phase.restart();
         DovecotServer server(FixtureFolder, mail);
         if (!server.start()) {
             m_error = server.errorString();
             return false;
         }
+        const qint64 startedMs = phase.restart();
         // The first session has Dovecot index the new mailbox; no run should pay for that.
-        ChildFigures warmUp = runPoplib(server.port(), count);
-        if (!warmUp.ok)
+        if (!runPoplib(server.port(), count).ok)
             return false;
-        Progress(QStringLiteral("%1 messages: generated and served in %2")
+        Progress(QStringLiteral("%1 messages: written in %2, server started in %3, indexed in %4")
                      .arg(count)
-                     .arg(Seconds(double(preparing.elapsed()))));
+                     .arg(Seconds(double(writtenMs)), Seconds(double(startedMs)), Seconds(double(phase.elapsed()))));
 
         QList<double> programMs;
         QList<double> poplibMs;

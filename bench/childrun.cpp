@@ -9,24 +9,20 @@ ChildFigures RunMeasuringProcess(const QString &program, const QStringList &argu
 {
     ChildFigures result;
     QProcess process;
-    QEventLoop loop;
-    QTimer deadline;
-    deadline.setSingleShot(true);
     bool timedOut = false;
-    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
-    QObject::connect(&process, &QProcess::errorOccurred, &loop, [&](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart)
-            loop.quit();
-    });
-    QObject::connect(&deadline, &QTimer::timeout, &loop, [&] {
-        timedOut = true;
-        process.kill();
-    });
     process.start(program, arguments);
-    deadline.start(timeoutMs);
-    loop.exec();
-    if (process.state() != QProcess::NotRunning)
+    if (process.waitForStarted()) {
+        QEventLoop loop;
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+        QObject::connect(&deadline, &QTimer::timeout, &process, &QProcess::kill);
+        deadline.start(timeoutMs);
+        if (process.state() != QProcess::NotRunning)
+            loop.exec();
         process.waitForFinished();
+        timedOut = !deadline.isActive();
+    }
 
     const QString output = QString::fromLocal8Bit(process.readAllStandardOutput());
     for (const QString &pair : output.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
