@@ -16,7 +16,7 @@
 class MessageListView : public QTreeWidget {
     Q_OBJECT
 public:
-    static constexpr int LayoutIntervalMs = 100;
+    static constexpr int LayoutIntervalMs = 250;
 
     explicit MessageListView(QWidget *parent = nullptr);
 

@@ -33,6 +33,25 @@ struct RawFields {
     std::optional<QString> subject;
     std::optional<QString> contentType;
 
+    // Where a field of this name goes, if it is shown. The length first:
+    // comparing without regard to case is slow, and most names are of no interest.
+    std::optional<QString> *slotFor(QStringView name)
+    {
+        const auto is = [name](QStringView wanted) { return name.compare(wanted, Qt::CaseInsensitive) == 0; };
+        switch (name.size()) {
+        case 2:
+            return is(u"to") ? &to : nullptr;
+        case 4:
+            return is(u"from") ? &from : nullptr;
+        case 7:
+            return is(u"subject") ? &subject : nullptr;
+        case 12:
+            return is(u"content-type") ? &contentType : nullptr;
+        default:
+            return nullptr;
+        }
+    }
+
     void take(QStringView field)
     {
         const qsizetype colon = field.indexOf(u':');
@@ -40,16 +59,7 @@ struct RawFields {
             return;
         // Blanks before the colon are old but valid syntax ("Subject :").
         const QStringView name = TrimmedSpacesAndTabs(field.left(colon));
-        const struct {
-            QStringView name;
-            std::optional<QString> *slot;
-        } wanted[] = {{u"from", &from}, {u"to", &to}, {u"subject", &subject}, {u"content-type", &contentType}};
-        std::optional<QString> *slot = nullptr;
-        for (const auto &candidate : wanted) {
-            // The length first: comparing without regard to case is slow, and most names are of no interest.
-            if (name.size() == candidate.name.size() && name.compare(candidate.name, Qt::CaseInsensitive) == 0)
-                slot = candidate.slot;
-        }
+        std::optional<QString> *slot = slotFor(name);
         if (slot && !slot->has_value())
             *slot = field.mid(colon + 1).toString();
     }
@@ -62,8 +72,15 @@ struct RawFields {
 RawFields ReadHeaderSection(QStringView response)
 {
     RawFields raw;
-    QString field;
-    bool inField = false;
+    // The field being read: a view of its line, until a continuation line
+    // makes it a copy with the continuations appended.
+    QStringView field;
+    QString folded;
+    bool isFolded = false;
+    const auto finishField = [&] {
+        if (!field.isNull())
+            raw.take(isFolded ? QStringView(folded) : field);
+    };
     qsizetype next = response.indexOf(u'\n');
     while (next >= 0) {
         const qsizetype start = next + 1;
@@ -80,19 +97,19 @@ RawFields ReadHeaderSection(QStringView response)
         if (TrimmedSpacesAndTabs(line).isEmpty())
             break;
         if (IsSpaceOrTab(line.at(0))) {
-            if (inField)
-                field += line;
+            if (field.isNull())
+                continue;
+            if (!isFolded)
+                folded = field.toString();
+            isFolded = true;
+            folded += line;
             continue;
         }
-        if (inField)
-            raw.take(field);
-        // Refilled rather than replaced: one buffer serves every field.
-        field.resize(0);
-        field += line;
-        inField = true;
+        finishField();
+        field = line;
+        isFolded = false;
     }
-    if (inField)
-        raw.take(field);
+    finishField();
     return raw;
 }
 
@@ -101,10 +118,12 @@ QString DisplayValue(const QString &rawValue)
     return TrimmedSpacesAndTabs(DecodeEncodedWords(DecodeRawHeaderText(rawValue))).toString();
 }
 
-// The media type before any parameters, with comments and blanks left out.
+// The media type before any parameters, with comments and blanks left out,
+// compared as it is read.
 bool IsMultipartMixed(const QString &contentType)
 {
-    QString mediaType;
+    const QLatin1StringView wanted("multipart/mixed");
+    qsizetype matched = 0;
     int commentDepth = 0;
     for (const QChar c : contentType) {
         if (c == u'(') {
@@ -115,11 +134,14 @@ bool IsMultipartMixed(const QString &contentType)
         } else if (commentDepth == 0) {
             if (c == u';')
                 break;
-            if (!c.isSpace())
-                mediaType += c;
+            if (c.isSpace())
+                continue;
+            if (matched == wanted.size() || c.toLower() != QLatin1Char(wanted.at(matched)))
+                return false;
+            ++matched;
         }
     }
-    return mediaType.compare(u"multipart/mixed", Qt::CaseInsensitive) == 0;
+    return matched == wanted.size();
 }
 
 } // namespace

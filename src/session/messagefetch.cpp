@@ -35,8 +35,8 @@ bool MessageFetch::GetMessage(int Index, Mode mode)
         return false;
 
     state.ReceiveMode = Fetching;
-    const QString commandLine =
-        QStringLiteral("TOP %1 %2\r\n").arg(Index).arg(mode == HeadersOnly ? 0 : 100);
+    const QString commandLine = QStringLiteral("TOP ") + QString::number(Index)
+        + (mode == HeadersOnly ? QStringLiteral(" 0\r\n") : QStringLiteral(" 100\r\n"));
     state.LastReply.clear();
     m_window.Ricezione->setText(QString());
     // Clearing an empty document still rebuilds it; a check would pay that for every message.

@@ -23,13 +23,13 @@ const QString NotConnectedMessage = QStringLiteral("Errore, nessuna connessione 
 constexpr qint64 RestartGranularityMs = 10;
 
 // Starts timer afresh, unless it is running and was started from here less
-// than RestartGranularityMs ago; started tells when.
-void RestartTimer(QTimer *timer, QElapsedTimer &started)
+// than RestartGranularityMs before now; startedAt records when.
+void RestartTimer(QTimer *timer, qint64 &startedAt, qint64 now)
 {
-    if (timer->isActive() && started.isValid() && started.elapsed() < RestartGranularityMs)
+    if (timer->isActive() && now - startedAt < RestartGranularityMs)
         return;
     timer->start();
-    started.start();
+    startedAt = now;
 }
 } // namespace
 
@@ -37,6 +37,7 @@ SessionEngine::SessionEngine(FMain &window)
     : QObject(&window)
     , m_window(window)
 {
+    m_clock.start();
     MailSocket *socket = window.mailSocket;
     connect(socket, &MailSocket::Connected, this, &SessionEngine::MailSocket_Connected);
     connect(socket, &MailSocket::DataArrived, this, &SessionEngine::MailSocket_DataArrived);
@@ -60,10 +61,11 @@ void SessionEngine::MailSocket_DataArrived(int byteCount)
     state.LastReply = m_window.mailSocket->Read(byteCount);
 
     LightOn(m_window.Led.at(4));
-    RestartTimer(m_window.LedTimer, m_flashStarted);
+    const qint64 now = m_clock.elapsed();
+    RestartTimer(m_window.LedTimer, m_flashStartedAt, now);
     // A server that is still talking is not silent: the time limit counts from its latest line.
     if (m_window.TimeOut->isActive())
-        RestartTimer(m_window.TimeOut, m_timeOutStarted);
+        RestartTimer(m_window.TimeOut, m_timeOutStartedAt, now);
 
     switch (state.ReceiveMode) {
     case Listing: {
@@ -190,7 +192,7 @@ void SessionEngine::ArmTimeOut()
 {
     m_timedOut = false;
     m_window.TimeOut->start();
-    m_timeOutStarted.start();
+    m_timeOutStartedAt = m_clock.elapsed();
 }
 
 void SessionEngine::DisarmTimeOut()

@@ -71,7 +71,8 @@ private:
     bool m_timedOut = false;
     bool m_quitSent = false;
     QString m_listStatus;
-    // When each timer was last started from here; see RestartTimer.
-    QElapsedTimer m_timeOutStarted;
-    QElapsedTimer m_flashStarted;
+    // When each timer was last started from here, in ms of m_clock; see RestartTimer.
+    QElapsedTimer m_clock;
+    qint64 m_timeOutStartedAt = 0;
+    qint64 m_flashStartedAt = 0;
 };
