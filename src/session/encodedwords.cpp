@@ -157,6 +157,9 @@ bool IsSpacesAndTabs(QStringView text)
 
 QString DecodeEncodedWords(const QString &text)
 {
+    std::optional<WordSpan> span = FindEncodedWord(text, 0);
+    if (!span)
+        return text;
     QString result;
     QList<EncodedWord> run; // adjacent decodable words not yet written
     qsizetype done = 0;     // text before this position is in result or in run
@@ -169,7 +172,7 @@ QString DecodeEncodedWords(const QString &text)
         run.clear();
     };
 
-    for (std::optional<WordSpan> span = FindEncodedWord(text, 0); span; span = FindEncodedWord(text, done)) {
+    for (; span; span = FindEncodedWord(text, done)) {
         const std::optional<EncodedWord> word = ReadEncodedWord(*span);
         const QStringView gap = QStringView(text).mid(done, span->start - done);
         if (!word || run.isEmpty() || !IsSpacesAndTabs(gap)) {

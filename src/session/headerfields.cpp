@@ -52,16 +52,29 @@ struct RawFields {
         }
     }
 
-    void take(QStringView field)
+    // The slot a field with this (unfolded) text fills, or null.
+    std::optional<QString> *openSlotFor(QStringView field)
     {
         const qsizetype colon = field.indexOf(u':');
         if (colon < 0)
-            return;
+            return nullptr;
         // Blanks before the colon are old but valid syntax ("Subject :").
-        const QStringView name = TrimmedSpacesAndTabs(field.left(colon));
-        std::optional<QString> *slot = slotFor(name);
-        if (slot && !slot->has_value())
-            *slot = field.mid(colon + 1).toString();
+        std::optional<QString> *slot = slotFor(TrimmedSpacesAndTabs(field.left(colon)));
+        return slot && !slot->has_value() ? slot : nullptr;
+    }
+
+    // Whether a field that starts with this line can fill a slot: one whose
+    // name is of no interest, or taken already, need not be unfolded.
+    bool mayTake(QStringView firstLine)
+    {
+        return !firstLine.contains(u':') || openSlotFor(firstLine);
+    }
+
+    // Stored without the blanks around it, which the displayed value loses anyway.
+    void take(QStringView field)
+    {
+        if (std::optional<QString> *slot = openSlotFor(field))
+            *slot = TrimmedSpacesAndTabs(field.mid(field.indexOf(u':') + 1)).toString();
     }
 };
 
@@ -80,6 +93,7 @@ RawFields ReadHeaderSection(QStringView response)
     const auto finishField = [&] {
         if (!field.isNull())
             raw.take(isFolded ? QStringView(folded) : field);
+        field = QStringView();
     };
     qsizetype next = response.indexOf(u'\n');
     while (next >= 0) {
@@ -106,7 +120,8 @@ RawFields ReadHeaderSection(QStringView response)
             continue;
         }
         finishField();
-        field = line;
+        if (raw.mayTake(line))
+            field = line;
         isFolded = false;
     }
     finishField();
@@ -115,7 +130,9 @@ RawFields ReadHeaderSection(QStringView response)
 
 QString DisplayValue(const QString &rawValue)
 {
-    return TrimmedSpacesAndTabs(DecodeEncodedWords(DecodeRawHeaderText(rawValue))).toString();
+    const QString decoded = DecodeEncodedWords(DecodeRawHeaderText(rawValue));
+    const QStringView trimmed = TrimmedSpacesAndTabs(decoded);
+    return trimmed.size() == decoded.size() ? decoded : trimmed.toString();
 }
 
 // The media type before any parameters, with comments and blanks left out,
