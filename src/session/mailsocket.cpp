@@ -82,14 +82,27 @@ int MailSocket::Connect()
     return ConnectStarted;
 }
 
-QString MailSocket::Read(int /*byteCount*/)
+QString MailSocket::Read(int byteCount)
 {
-    return std::exchange(m_pendingLine, QString());
+    QString line;
+    Read(line, byteCount);
+    return line;
 }
 
-void MailSocket::Read(QString &buffer, int byteCount)
+void MailSocket::Read(QString &buffer, int /*byteCount*/)
 {
-    buffer = Read(byteCount);
+    if (!m_hasPendingLine) {
+        buffer.clear();
+        return;
+    }
+    m_hasPendingLine = false;
+    // Written into the caller's own storage: a line a notification, and most
+    // callers keep reading into the same string.
+    buffer.resize(m_pendingLength);
+    const char *bytes = m_incoming.constData() + m_pendingStart;
+    QChar *characters = buffer.data();
+    for (qsizetype i = 0; i < m_pendingLength; ++i)
+        characters[i] = QLatin1Char(bytes[i]);
 }
 
 void MailSocket::Write(const QString &line)
@@ -131,7 +144,14 @@ void MailSocket::socketConnected()
 
 void MailSocket::takeIncoming()
 {
-    m_incoming.append(m_socket->readAll());
+    // Straight into our buffer, which keeps its capacity from one reply to the next.
+    const qint64 available = m_socket->bytesAvailable();
+    if (available > 0) {
+        const qsizetype held = m_incoming.size();
+        m_incoming.resize(held + available);
+        const qint64 taken = m_socket->read(m_incoming.data() + held, available);
+        m_incoming.resize(held + qMax<qint64>(taken, 0));
+    }
     deliverLines();
 }
 
@@ -178,16 +198,22 @@ void MailSocket::deliverLines()
             dropConnection();
             return;
         }
-        m_pendingLine = QString::fromLatin1(m_incoming.constData() + m_lineStart, length);
+        m_pendingStart = m_lineStart;
+        m_pendingLength = length;
+        m_hasPendingLine = true;
         m_lineStart += length;
         emit DataArrived(int(length));
         if (!alive || generation != m_generation)
             return; // the handler ended or replaced the connection
-        m_pendingLine.clear();
+        m_hasPendingLine = false;
     }
-    m_incoming.remove(0, m_lineStart);
-    m_lineStart = 0;
-    if (m_peerClosed || m_incoming.size() >= MaxLineBytes)
+    // A line still being announced (this pass runs inside its handler) stays
+    // where its reader will look for it.
+    const qsizetype consumed = m_hasPendingLine ? m_pendingStart : m_lineStart;
+    m_incoming.remove(0, consumed);
+    m_lineStart -= consumed;
+    m_pendingStart -= m_hasPendingLine ? consumed : 0;
+    if (m_peerClosed || m_incoming.size() - m_lineStart >= MaxLineBytes)
         dropConnection();
 }
 
@@ -204,7 +230,7 @@ void MailSocket::releaseSocket()
     m_peerClosed = false;
     m_incoming.clear();
     m_lineStart = 0;
-    m_pendingLine.clear();
+    m_hasPendingLine = false;
     QTcpSocket *socket = std::exchange(m_socket, nullptr);
     if (!socket)
         return;

@@ -58,7 +58,7 @@ void SessionEngine::MailSocket_Connected()
 void SessionEngine::MailSocket_DataArrived(int byteCount)
 {
     ModuleState &state = Module();
-    state.LastReply = m_window.mailSocket->Read(byteCount);
+    m_window.mailSocket->Read(state.LastReply, byteCount);
 
     LightOn(m_window.Led.at(4));
     const qint64 now = m_clock.elapsed();
