@@ -50,6 +50,17 @@ public:
     bool ready() const { return m_ready; }
     void clickLook() { QTest::mouseClick(window.Look, Qt::LeftButton); }
 
+    // The check waits inside its own click; the only way out of a measurement
+    // that is over, or of a box that nobody will answer, is to end the
+    // process there, without destructors: the program folder goes first.
+    [[noreturn]] void endProcess(int status)
+    {
+        m_folder.remove();
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(status);
+    }
+
     FMain window;
 
 private:
@@ -78,15 +89,6 @@ qint64 ProcessorTimeUs()
            + usage.ru_stime.tv_usec;
 }
 
-// The check waits inside its own click; the only way out of a measurement
-// that is over, or of a box that nobody will answer, is to end the process.
-[[noreturn]] void EndProcess(int status)
-{
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::_Exit(status);
-}
-
 } // namespace
 
 int MeasureCheck(quint16 port, int expectedRows)
@@ -105,12 +107,12 @@ int MeasureCheck(quint16 port, int expectedRows)
     });
     // An error box would wait for a click for ever.
     QTimer watchdog;
-    QObject::connect(&watchdog, &QTimer::timeout, [] {
+    QObject::connect(&watchdog, &QTimer::timeout, [&program] {
         if (QWidget *box = QApplication::activeModalWidget()) {
             const auto *message = qobject_cast<QMessageBox *>(box);
             std::fprintf(stderr, "the check stopped at a box: %s\n",
                          qPrintable(message ? message->text() : box->windowTitle()));
-            EndProcess(1);
+            program.endProcess(1);
         }
     });
     watchdog.start(WatchdogMs);
@@ -147,7 +149,7 @@ int MeasureSilentWait(quint16 port, int seconds)
         const bool waiting = Module().Connected && program.window.Quit->isVisible()
             && QApplication::activeModalWidget() == nullptr;
         std::printf("cpu_ms=%.2f wall_ms=%.1f waiting=%d\n", usedUs / 1e3, wallUs / 1e3, waiting ? 1 : 0);
-        EndProcess(waiting ? 0 : 1);
+        program.endProcess(waiting ? 0 : 1);
     });
     clock.start();
     startUs = ProcessorTimeUs();
