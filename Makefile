@@ -1,4 +1,5 @@
 BUILD ?= build
+BENCH_BUILD ?= build-release
 
 .PHONY: run test build deps bench
 
@@ -11,6 +12,12 @@ test: deps build
 build:
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j2
+
+# The benchmark wants an optimised build of its own.
+bench: deps
+	cmake -S . -B $(BENCH_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BENCH_BUILD) -j2 --target tallybox_bench
+	./$(BENCH_BUILD)/bench/tallybox_bench
 
 deps:
 	./scripts/install-deps.sh

@@ -1,14 +1,13 @@
+#include "app/application.h"
 #include "app/fmain.h"
 #include "app/translation.h"
 
-#include <QApplication>
-
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
-    InstallItalianTranslation(app);
+    const std::unique_ptr<QApplication> app = CreateApplication(argc, argv);
+    InstallItalianTranslation(*app);
     FMain window;
     window.Load(QCoreApplication::applicationDirPath());
     window.show();
-    return app.exec();
+    return app->exec();
 }

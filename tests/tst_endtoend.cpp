@@ -5,6 +5,7 @@
 #include "app/imagelist.h"
 #include "app/modulestate.h"
 #include "app/statuslights.h"
+#include "app/storagebox.h"
 
 #include "dovecotserver.h"
 #include "filebytes.h"

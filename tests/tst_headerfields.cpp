@@ -111,6 +111,13 @@ void HeaderFieldsTest::extractsFields_data()
         << Reply("Subject: =?utf-8?b?UGVyY2jD?=\n\n") << "" << "" << "=?utf-8?b?UGVyY2jD?=";
     QTest::newRow("bytes invalid in their charset stay as written")
         << Reply("Subject: =?utf-8?q?=FF?= x\n\n") << "" << "" << "=?utf-8?q?=FF?= x";
+    QTest::newRow("a word right after a false start")
+        << Reply("Subject: =?=?utf-8?q?a?= ==?utf-8?q?b?=\n\n") << "" << "" << "=?a =b";
+    QTest::newRow("a question mark or blank inside the text is no word")
+        << Reply("Subject: =?utf-8?q?a?b?= =?utf-8?q?c d?=\n\n") << "" << ""
+        << "=?utf-8?q?a?b?= =?utf-8?q?c d?=";
+    QTest::newRow("empty text, language after the charset")
+        << Reply("Subject: x =?utf-8?q??= =?utf-8*it?q?y?=\n\n") << "" << "" << "x y";
 }
 
 void HeaderFieldsTest::extractsFields()

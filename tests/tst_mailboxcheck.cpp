@@ -1,5 +1,6 @@
 #include "app/imagelist.h"
 #include "app/modulestate.h"
+#include "app/storagebox.h"
 #include "scriptedpop3server.h"
 #include "sessionfixture.h"
 

@@ -75,6 +75,7 @@ private slots:
     void deliversOneWholeLinePerNotification();
     void handlerEndingTheConnectionStopsDelivery_data();
     void handlerEndingTheConnectionStopsDelivery();
+    void lineIsReadOncePerNotification();
     void writesArriveExactlyAndDisconnectSendsThemFirst();
     void connectRejectsAtOnce_data();
     void connectRejectsAtOnce();
@@ -174,6 +175,29 @@ void TestMailSocket::handlerEndingTheConnectionStopsDelivery()
     QTRY_VERIFY(server.scriptDone());
     QCOMPARE(recorder.events, expected);
     QCOMPARE(server.errors(), QStringList());
+}
+
+// The line is handed over once: a second Read in the same notification finds
+// nothing, and a reader keeps no trace of an older, longer line.
+void TestMailSocket::lineIsReadOncePerNotification()
+{
+    ScriptedPop3Server server({"R: +OK a longer first line\r\nshort\r\n", "X"});
+    MailSocket socket;
+    QString line = QStringLiteral("older text");
+    QStringList lines;
+    QStringList secondReads;
+    QObject::connect(&socket, &MailSocket::Closed, &socket, [&] { socket.Disconnect(); });
+    QObject::connect(&socket, &MailSocket::DataArrived, &socket, [&](int byteCount) {
+        socket.Read(line, byteCount);
+        lines << line;
+        secondReads << socket.Read(byteCount);
+    });
+    socket.setHost(QStringLiteral("127.0.0.1"));
+    socket.setPort(QString::number(server.port()));
+
+    QCOMPARE(socket.Connect(), MailSocket::ConnectStarted);
+    QTRY_COMPARE(lines, (QStringList{"+OK a longer first line\r\n", "short\r\n"}));
+    QCOMPARE(secondReads, (QStringList{QString(), QString()}));
 }
 
 void TestMailSocket::writesArriveExactlyAndDisconnectSendsThemFirst()

@@ -3,6 +3,7 @@
 
 #include "app/imagelist.h"
 #include "app/padlockimage.h"
+#include "app/messagelistview.h"
 #include "app/statuslights.h"
 #include "app/storagebox.h"
 #include "app/twips.h"
@@ -13,7 +14,6 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLineEdit>
 #include <QListWidget>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -30,10 +30,12 @@ QFont SmallFonts()
     return font;
 }
 
-QLineEdit *HeaderFieldBox(QWidget *parent)
+// Like Ricezione, the header fields only hold the latest fetch's values in a
+// frame that is never shown; a line edit would lay out every header of a
+// check, at a cost that rivalled the whole exchange with the server.
+StorageBox *HeaderFieldBox(QWidget *parent)
 {
-    auto *box = new QLineEdit(parent);
-    box->setReadOnly(true);
+    auto *box = new StorageBox(parent);
     box->setFont(SmallFonts());
     return box;
 }
@@ -103,7 +105,7 @@ void FMain::BuildControls()
         iList->ListImages.append(QIcon(image));
     m_controls.append(iList);
 
-    lvMessaggi = Place(new QTreeWidget, client, 120, 660, 9795, 1995);
+    lvMessaggi = Place(new MessageListView, client, 120, 660, 9795, 1995);
     lvMessaggi->setRootIsDecorated(false);
     lvMessaggi->setUniformRowHeights(true);
     lvMessaggi->setSortingEnabled(false);

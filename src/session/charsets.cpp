@@ -31,5 +31,8 @@ QString DecodeRawHeaderText(const QString &latin1Text)
     }
     if (!hasEightBit)
         return latin1Text;
-    return DecodeInCharset(latin1Text.toLatin1(), "UTF-8").value_or(latin1Text);
+    // By encoding rather than by name: looking the name up costs more than decoding a header.
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString text = utf8(latin1Text.toLatin1());
+    return utf8.hasError() ? latin1Text : text;
 }

@@ -3,8 +3,8 @@
 #include "session/charsets.h"
 
 #include <QList>
-#include <QRegularExpression>
 
+#include <cstring>
 #include <optional>
 
 namespace {
@@ -16,12 +16,56 @@ struct EncodedWord {
     QByteArray bytes;
 };
 
-const QRegularExpression &EncodedWordPattern()
+// The parts of one "=?charset?B|Q?text?=" found in a text.
+struct WordSpan {
+    qsizetype start = 0;
+    qsizetype end = 0;
+    QStringView charset;
+    QChar encoding;
+    QStringView text;
+};
+
+bool IsCharsetCharacter(QChar c)
 {
-    // charset token, B or Q, then printable ASCII without "?" and blanks.
-    static const QRegularExpression pattern(
-        QStringLiteral(R"re(=\?([A-Za-z0-9!#$%&'*+\-^_`{|}~]+)\?([BbQq])\?([!->@-~]*)\?=)re"));
-    return pattern;
+    const char16_t u = c.unicode();
+    return (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9')
+           || (u != 0 && u < 0x80 && std::strchr("!#$%&'*+-^_`{|}~", char(u)));
+}
+
+// Printable ASCII other than "?" and the blank.
+bool IsEncodedTextCharacter(QChar c)
+{
+    return c.unicode() >= u'!' && c.unicode() <= u'~' && c != u'?';
+}
+
+// The first encoded word at or after from: a charset token, B or Q, then
+// printable ASCII without "?" and blanks, between "=?", "?" and "?=". Where
+// a candidate fails, the search goes on at the next "=?".
+std::optional<WordSpan> FindEncodedWord(QStringView text, qsizetype from)
+{
+    for (qsizetype start = text.indexOf(u'=', from); start >= 0; start = text.indexOf(u'=', start + 1)) {
+        if (start + 1 >= text.size() || text.at(start + 1) != u'?')
+            continue;
+        qsizetype at = start + 2;
+        const qsizetype charsetStart = at;
+        while (at < text.size() && IsCharsetCharacter(text.at(at)))
+            ++at;
+        const qsizetype charsetEnd = at;
+        if (charsetEnd == charsetStart || at + 2 >= text.size() || text.at(at) != u'?')
+            continue;
+        const QChar encoding = text.at(at + 1);
+        if (QStringView(u"BbQq").indexOf(encoding) < 0 || text.at(at + 2) != u'?')
+            continue;
+        at += 3;
+        const qsizetype textStart = at;
+        while (at < text.size() && IsEncodedTextCharacter(text.at(at)))
+            ++at;
+        if (at + 1 >= text.size() || text.at(at) != u'?' || text.at(at + 1) != u'=')
+            continue;
+        return WordSpan{start, at + 2, text.mid(charsetStart, charsetEnd - charsetStart), encoding,
+                        text.mid(textStart, at - textStart)};
+    }
+    return std::nullopt;
 }
 
 int HexValue(char c)
@@ -67,20 +111,20 @@ std::optional<QByteArray> DecodeB(const QByteArray &text)
     return *result;
 }
 
-std::optional<EncodedWord> ReadEncodedWord(const QRegularExpressionMatch &match)
+std::optional<EncodedWord> ReadEncodedWord(const WordSpan &span)
 {
-    QByteArray charset = match.captured(1).toLatin1();
+    QByteArray charset = span.charset.toLatin1();
     // RFC 2231 lets a language follow the charset: "utf-8*en".
     if (const qsizetype star = charset.indexOf('*'); star >= 0)
         charset.truncate(star);
     if (!IsKnownCharset(charset))
         return std::nullopt;
-    const QByteArray text = match.captured(3).toLatin1();
-    const bool base64 = match.captured(2).compare(u"B", Qt::CaseInsensitive) == 0;
+    const QByteArray text = span.text.toLatin1();
+    const bool base64 = span.encoding == u'B' || span.encoding == u'b';
     const std::optional<QByteArray> bytes = base64 ? DecodeB(text) : DecodeQ(text);
     if (!bytes)
         return std::nullopt;
-    return EncodedWord{match.capturedStart(), match.capturedEnd(), charset, *bytes};
+    return EncodedWord{span.start, span.end, charset, *bytes};
 }
 
 std::optional<QString> DecodeRun(const QList<EncodedWord> &run)
@@ -113,6 +157,9 @@ bool IsSpacesAndTabs(QStringView text)
 
 QString DecodeEncodedWords(const QString &text)
 {
+    std::optional<WordSpan> span = FindEncodedWord(text, 0);
+    if (!span)
+        return text;
     QString result;
     QList<EncodedWord> run; // adjacent decodable words not yet written
     qsizetype done = 0;     // text before this position is in result or in run
@@ -125,11 +172,9 @@ QString DecodeEncodedWords(const QString &text)
         run.clear();
     };
 
-    QRegularExpressionMatchIterator matches = EncodedWordPattern().globalMatch(text);
-    while (matches.hasNext()) {
-        const QRegularExpressionMatch match = matches.next();
-        const std::optional<EncodedWord> word = ReadEncodedWord(match);
-        const QStringView gap = QStringView(text).mid(done, match.capturedStart() - done);
+    for (; span; span = FindEncodedWord(text, done)) {
+        const std::optional<EncodedWord> word = ReadEncodedWord(*span);
+        const QStringView gap = QStringView(text).mid(done, span->start - done);
         if (!word || run.isEmpty() || !IsSpacesAndTabs(gap)) {
             flushRun();
             result += gap;
@@ -137,8 +182,8 @@ QString DecodeEncodedWords(const QString &text)
         if (word)
             run.append(*word);
         else
-            result += match.capturedView();
-        done = match.capturedEnd();
+            result += QStringView(text).mid(span->start, span->end - span->start);
+        done = span->end;
     }
     flushRun();
     result += QStringView(text).mid(done);

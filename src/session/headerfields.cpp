@@ -3,8 +3,9 @@
 #include "session/charsets.h"
 #include "session/encodedwords.h"
 
-#include <QHash>
-#include <QStringList>
+#include <QStringView>
+
+#include <optional>
 
 namespace {
 
@@ -13,7 +14,7 @@ bool IsSpaceOrTab(QChar c)
     return c == u' ' || c == u'\t';
 }
 
-QString TrimSpacesAndTabs(QStringView text)
+QStringView TrimmedSpacesAndTabs(QStringView text)
 {
     qsizetype first = 0;
     qsizetype last = text.size();
@@ -21,65 +22,125 @@ QString TrimSpacesAndTabs(QStringView text)
         ++first;
     while (last > first && IsSpaceOrTab(text.at(last - 1)))
         --last;
-    return text.mid(first, last - first).toString();
+    return text.mid(first, last - first);
 }
 
-// The header lines after the status line, each folded field joined into one
-// line (RFC 5322 unfolding drops only the line break). Ends at the first
-// blank line or at the terminating "." line, whichever comes first.
-QStringList UnfoldedHeaderLines(const QString &response)
+// The raw values of the fields shown, each its first occurrence; a field that
+// is present but empty counts as found.
+struct RawFields {
+    std::optional<QString> from;
+    std::optional<QString> to;
+    std::optional<QString> subject;
+    std::optional<QString> contentType;
+
+    // Where a field of this name goes, if it is shown. The length first:
+    // comparing without regard to case is slow, and most names are of no interest.
+    std::optional<QString> *slotFor(QStringView name)
+    {
+        const auto is = [name](QStringView wanted) { return name.compare(wanted, Qt::CaseInsensitive) == 0; };
+        switch (name.size()) {
+        case 2:
+            return is(u"to") ? &to : nullptr;
+        case 4:
+            return is(u"from") ? &from : nullptr;
+        case 7:
+            return is(u"subject") ? &subject : nullptr;
+        case 12:
+            return is(u"content-type") ? &contentType : nullptr;
+        default:
+            return nullptr;
+        }
+    }
+
+    // The slot a field with this (unfolded) text fills, or null.
+    std::optional<QString> *openSlotFor(QStringView field)
+    {
+        const qsizetype colon = field.indexOf(u':');
+        if (colon < 0)
+            return nullptr;
+        // Blanks before the colon are old but valid syntax ("Subject :").
+        std::optional<QString> *slot = slotFor(TrimmedSpacesAndTabs(field.left(colon)));
+        return slot && !slot->has_value() ? slot : nullptr;
+    }
+
+    // Whether a field that starts with this line can fill a slot: one whose
+    // name is of no interest, or taken already, need not be unfolded.
+    bool mayTake(QStringView firstLine)
+    {
+        return !firstLine.contains(u':') || openSlotFor(firstLine);
+    }
+
+    // Stored without the blanks around it, which the displayed value loses anyway.
+    void take(QStringView field)
+    {
+        if (std::optional<QString> *slot = openSlotFor(field))
+            *slot = TrimmedSpacesAndTabs(field.mid(field.indexOf(u':') + 1)).toString();
+    }
+};
+
+// Reads the header lines after the status line, each folded field joined
+// into one line (RFC 5322 unfolding drops only the line break), up to the
+// first blank line or the terminating "." line, whichever comes first. Every
+// check reads the headers of every message, so the reply is scanned in place.
+RawFields ReadHeaderSection(QStringView response)
 {
-    QStringList fields;
-    const QStringList lines = response.split(u'\n');
-    for (qsizetype i = 1; i < lines.size(); ++i) {
-        QString line = lines.at(i);
+    RawFields raw;
+    // The field being read: a view of its line, until a continuation line
+    // makes it a copy with the continuations appended.
+    QStringView field;
+    QString folded;
+    bool isFolded = false;
+    const auto finishField = [&] {
+        if (!field.isNull())
+            raw.take(isFolded ? QStringView(folded) : field);
+        field = QStringView();
+    };
+    qsizetype next = response.indexOf(u'\n');
+    while (next >= 0) {
+        const qsizetype start = next + 1;
+        next = response.indexOf(u'\n', start);
+        QStringView line = response.mid(start, (next < 0 ? response.size() : next) - start);
         if (line.endsWith(u'\r'))
             line.chop(1);
         if (line == u".")
             break;
         if (line.startsWith(u'.'))
-            line.remove(0, 1); // dot-stuffed
+            line = line.mid(1); // dot-stuffed
         // A line of blanks alone is taken as the separator too: reading on
         // would take body lines for headers.
-        if (TrimSpacesAndTabs(line).isEmpty())
+        if (TrimmedSpacesAndTabs(line).isEmpty())
             break;
         if (IsSpaceOrTab(line.at(0))) {
-            if (!fields.isEmpty())
-                fields.last() += line;
+            if (field.isNull())
+                continue;
+            if (!isFolded)
+                folded = field.toString();
+            isFolded = true;
+            folded += line;
             continue;
         }
-        fields.append(line);
+        finishField();
+        if (raw.mayTake(line))
+            field = line;
+        isFolded = false;
     }
-    return fields;
-}
-
-// First raw value of each field, keyed by its lower-case name.
-QHash<QString, QString> FirstFieldValues(const QStringList &headerLines)
-{
-    QHash<QString, QString> values;
-    for (const QString &line : headerLines) {
-        const qsizetype colon = line.indexOf(u':');
-        if (colon < 0)
-            continue;
-        // Blanks before the colon are old but valid syntax ("Subject :").
-        const QString name = TrimSpacesAndTabs(QStringView(line).left(colon)).toLower();
-        if (name.isEmpty() || name.contains(u' ') || name.contains(u'\t'))
-            continue;
-        if (!values.contains(name))
-            values.insert(name, line.mid(colon + 1));
-    }
-    return values;
+    finishField();
+    return raw;
 }
 
 QString DisplayValue(const QString &rawValue)
 {
-    return TrimSpacesAndTabs(DecodeEncodedWords(DecodeRawHeaderText(rawValue)));
+    const QString decoded = DecodeEncodedWords(DecodeRawHeaderText(rawValue));
+    const QStringView trimmed = TrimmedSpacesAndTabs(decoded);
+    return trimmed.size() == decoded.size() ? decoded : trimmed.toString();
 }
 
-// The media type before any parameters, with comments and blanks left out.
+// The media type before any parameters, with comments and blanks left out,
+// compared as it is read.
 bool IsMultipartMixed(const QString &contentType)
 {
-    QString mediaType;
+    const QLatin1StringView wanted("multipart/mixed");
+    qsizetype matched = 0;
     int commentDepth = 0;
     for (const QChar c : contentType) {
         if (c == u'(') {
@@ -90,11 +151,14 @@ bool IsMultipartMixed(const QString &contentType)
         } else if (commentDepth == 0) {
             if (c == u';')
                 break;
-            if (!c.isSpace())
-                mediaType += c;
+            if (c.isSpace())
+                continue;
+            if (matched == wanted.size() || c.toLower() != QLatin1Char(wanted.at(matched)))
+                return false;
+            ++matched;
         }
     }
-    return mediaType.compare(u"multipart/mixed", Qt::CaseInsensitive) == 0;
+    return matched == wanted.size();
 }
 
 } // namespace
@@ -103,11 +167,11 @@ HeaderFields ExtractHeaderFields(const QString &response)
 {
     if (response.startsWith(u'-'))
         return {};
-    const QHash<QString, QString> values = FirstFieldValues(UnfoldedHeaderLines(response));
+    const RawFields raw = ReadHeaderSection(response);
     HeaderFields fields;
-    fields.From = DisplayValue(values.value(QStringLiteral("from")));
-    fields.To = DisplayValue(values.value(QStringLiteral("to")));
-    fields.Subject = DisplayValue(values.value(QStringLiteral("subject")));
-    fields.Attachment = IsMultipartMixed(values.value(QStringLiteral("content-type")));
+    fields.From = DisplayValue(raw.from.value_or(QString()));
+    fields.To = DisplayValue(raw.to.value_or(QString()));
+    fields.Subject = DisplayValue(raw.subject.value_or(QString()));
+    fields.Attachment = IsMultipartMixed(raw.contentType.value_or(QString()));
     return fields;
 }

@@ -172,6 +172,8 @@ void MailboxCheck::AddRows()
         row->setIcon(0, m_window.iList->ListImages.value(m_window.chkAttach->isChecked() ? 0 : 2));
         m_window.lvMessaggi->addTopLevelItem(row);
     }
+    // Rows that came in quick succession may trail in the view for a moment; the finished list shows whole.
+    m_window.lvMessaggi->doItemsLayout();
     LightOn(m_window.Led.at(5));
     LightOn(m_window.Led.at(3));
     m_window.lvMessaggi->setEnabled(true);

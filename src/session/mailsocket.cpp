@@ -10,8 +10,18 @@
 
 namespace {
 
-const char LineEnd[] = "\r\n";
 const qsizetype LineEndLength = 2;
+
+// Where the first CR LF at or after from starts, or -1. Searching for the LF
+// alone is far quicker than for the pair; a bare LF inside a line is passed over.
+qsizetype LineEndAt(const QByteArray &bytes, qsizetype from)
+{
+    for (qsizetype lf = bytes.indexOf('\n', from + 1); lf >= 0; lf = bytes.indexOf('\n', lf + 1)) {
+        if (bytes.at(lf - 1) == '\r')
+            return lf - 1;
+    }
+    return -1;
+}
 
 // Plain decimal digits naming a port from 1 to 65535; surrounding blanks are forgiven.
 std::optional<quint16> ParsePort(const QString &text)
@@ -80,20 +90,37 @@ bool MailSocket::UsesImplicitTls(const QString &portText) const
     return ParsePort(portText) == m_implicitTlsPort;
 }
 
-QString MailSocket::Read(int /*byteCount*/)
+QString MailSocket::Read(int byteCount)
 {
-    return std::exchange(m_pendingLine, QString());
+    QString line;
+    Read(line, byteCount);
+    return line;
 }
 
-void MailSocket::Read(QString &buffer, int byteCount)
+void MailSocket::Read(QString &buffer, int /*byteCount*/)
 {
-    buffer = Read(byteCount);
+    if (!m_hasPendingLine) {
+        buffer.clear();
+        return;
+    }
+    m_hasPendingLine = false;
+    // Written into the caller's own storage: a line a notification, and most
+    // callers keep reading into the same string.
+    buffer.resize(m_pendingLength);
+    const char *bytes = m_incoming.constData() + m_pendingStart;
+    QChar *characters = buffer.data();
+    for (qsizetype i = 0; i < m_pendingLength; ++i)
+        characters[i] = QLatin1Char(bytes[i]);
 }
 
 void MailSocket::Write(const QString &line)
 {
-    if (isOpen())
-        m_socket->write(line.toLatin1());
+    if (!isOpen())
+        return;
+    m_socket->write(line.toLatin1());
+    // Sent now rather than on the next pass of the event loop: every command
+    // is followed by a wait for its reply.
+    m_socket->flush();
 }
 
 void MailSocket::Disconnect()
@@ -115,7 +142,7 @@ void MailSocket::StartTls()
     ++m_generation;
     m_incoming.clear();
     m_lineStart = 0;
-    m_pendingLine.clear();
+    m_hasPendingLine = false;
     m_socket->startClientEncryption();
 }
 
@@ -187,7 +214,14 @@ void MailSocket::certificateProblem(const QList<QSslError> &errors)
 
 void MailSocket::takeIncoming()
 {
-    m_incoming.append(m_socket->readAll());
+    // Straight into our buffer, which keeps its capacity from one reply to the next.
+    const qint64 available = m_socket->bytesAvailable();
+    if (available > 0) {
+        const qsizetype held = m_incoming.size();
+        m_incoming.resize(held + available);
+        const qint64 taken = m_socket->read(m_incoming.data() + held, available);
+        m_incoming.resize(held + qMax<qint64>(taken, 0));
+    }
     deliverLines();
 }
 
@@ -226,7 +260,7 @@ void MailSocket::deliverLines()
     const quint64 generation = m_generation;
     const QPointer<MailSocket> alive(this);
     for (;;) {
-        const qsizetype end = m_incoming.indexOf(LineEnd, m_lineStart);
+        const qsizetype end = LineEndAt(m_incoming, m_lineStart);
         if (end < 0)
             break;
         const qsizetype length = end + LineEndLength - m_lineStart;
@@ -234,16 +268,22 @@ void MailSocket::deliverLines()
             dropConnection();
             return;
         }
-        m_pendingLine = QString::fromLatin1(m_incoming.constData() + m_lineStart, length);
+        m_pendingStart = m_lineStart;
+        m_pendingLength = length;
+        m_hasPendingLine = true;
         m_lineStart += length;
         emit DataArrived(int(length));
         if (!alive || generation != m_generation)
             return; // the handler ended or replaced the connection
-        m_pendingLine.clear();
+        m_hasPendingLine = false;
     }
-    m_incoming.remove(0, m_lineStart);
-    m_lineStart = 0;
-    if (m_peerClosed || m_incoming.size() >= MaxLineBytes)
+    // A line still being announced (this pass runs inside its handler) stays
+    // where its reader will look for it.
+    const qsizetype consumed = m_hasPendingLine ? m_pendingStart : m_lineStart;
+    m_incoming.remove(0, consumed);
+    m_lineStart -= consumed;
+    m_pendingStart -= m_hasPendingLine ? consumed : 0;
+    if (m_peerClosed || m_incoming.size() - m_lineStart >= MaxLineBytes)
         dropConnection();
 }
 
@@ -260,7 +300,7 @@ void MailSocket::releaseSocket()
     m_peerClosed = false;
     m_incoming.clear();
     m_lineStart = 0;
-    m_pendingLine.clear();
+    m_hasPendingLine = false;
     m_unverifiedErrors.clear();
     QSslSocket *socket = std::exchange(m_socket, nullptr);
     if (!socket)

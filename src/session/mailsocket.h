@@ -131,6 +131,9 @@ private:
     bool m_delivering = false;
     QByteArray m_incoming;
     qsizetype m_lineStart = 0;
-    QString m_pendingLine;
     QList<QSslError> m_unverifiedErrors;
+    // The line being announced, in m_incoming, until it is read or the announcement ends.
+    qsizetype m_pendingStart = 0;
+    qsizetype m_pendingLength = 0;
+    bool m_hasPendingLine = false;
 };

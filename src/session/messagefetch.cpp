@@ -7,8 +7,8 @@
 #include "session/sessionengine.h"
 
 #include <QCheckBox>
-#include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QTreeWidget>
 
 namespace {
@@ -26,9 +26,8 @@ MessageFetch::MessageFetch(FMain &window, SessionEngine &engine)
 bool MessageFetch::GetMessage(int Index, Mode mode)
 {
     ModuleState &state = Module();
-    m_window.FromField->clear();
-    m_window.ToField->clear();
-    m_window.SubjectField->clear();
+    for (StorageBox *field : {m_window.FromField, m_window.ToField, m_window.SubjectField})
+        field->setText(QString());
     m_window.Ricezione->setText(QString());
     m_window.chkAttach->setChecked(false);
 
@@ -36,11 +35,13 @@ bool MessageFetch::GetMessage(int Index, Mode mode)
         return false;
 
     state.ReceiveMode = Fetching;
-    const QString commandLine =
-        QStringLiteral("TOP %1 %2\r\n").arg(Index).arg(mode == HeadersOnly ? 0 : 100);
+    const QString commandLine = QStringLiteral("TOP ") + QString::number(Index)
+        + (mode == HeadersOnly ? QStringLiteral(" 0\r\n") : QStringLiteral(" 100\r\n"));
     state.LastReply.clear();
     m_window.Ricezione->setText(QString());
-    m_window.RicezionePrincipale->clear();
+    // Clearing an empty document still rebuilds it; a check would pay that for every message.
+    if (!m_window.RicezionePrincipale->document()->isEmpty())
+        m_window.RicezionePrincipale->clear();
     m_engine.WriteCommand(commandLine);
 
     m_engine.ArmTimeOut();

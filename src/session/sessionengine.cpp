@@ -17,12 +17,28 @@ namespace {
 const QString NoAnswerMessage = QStringLiteral("Errore, il server non risponde...");
 const QString ClosedMessage = QStringLiteral("Errore, connessione chiusa dal server...");
 const QString NotConnectedMessage = QStringLiteral("Errore, nessuna connessione aperta con il server...");
+
+// Restarting a timer costs more than handling a line, and a check receives
+// some twenty lines per message. A running timer is restarted from here at
+// most this often, so it runs out at most this much early.
+constexpr qint64 RestartGranularityMs = 10;
+
+// Starts timer afresh, unless it is running and was started from here less
+// than RestartGranularityMs before now; startedAt records when.
+void RestartTimer(QTimer *timer, qint64 &startedAt, qint64 now)
+{
+    if (timer->isActive() && now - startedAt < RestartGranularityMs)
+        return;
+    timer->start();
+    startedAt = now;
+}
 } // namespace
 
 SessionEngine::SessionEngine(FMain &window)
     : QObject(&window)
     , m_window(window)
 {
+    m_clock.start();
     MailSocket *socket = window.mailSocket;
     connect(socket, &MailSocket::Connected, this, &SessionEngine::MailSocket_Connected);
     connect(socket, &MailSocket::DataArrived, this, &SessionEngine::MailSocket_DataArrived);
@@ -44,13 +60,14 @@ void SessionEngine::MailSocket_Connected()
 void SessionEngine::MailSocket_DataArrived(int byteCount)
 {
     ModuleState &state = Module();
-    state.LastReply = m_window.mailSocket->Read(byteCount);
+    m_window.mailSocket->Read(state.LastReply, byteCount);
 
     LightOn(m_window.Led.at(4));
-    m_window.LedTimer->start();
+    const qint64 now = m_clock.elapsed();
+    RestartTimer(m_window.LedTimer, m_flashStartedAt, now);
     // A server that is still talking is not silent: the time limit counts from its latest line.
     if (m_window.TimeOut->isActive())
-        m_window.TimeOut->start();
+        RestartTimer(m_window.TimeOut, m_timeOutStartedAt, now);
     emit lineReceived(state.LastReply);
 
     switch (state.ReceiveMode) {
@@ -200,6 +217,7 @@ void SessionEngine::ArmTimeOut()
 {
     m_timedOut = false;
     m_window.TimeOut->start();
+    m_timeOutStartedAt = m_clock.elapsed();
 }
 
 void SessionEngine::DisarmTimeOut()

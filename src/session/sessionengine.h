@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 
@@ -84,4 +85,8 @@ private:
     bool m_endedByUser = false;
     QString m_listStatus;
     QuestionAsker m_ask;
+    // When each timer was last started from here, in ms of m_clock; see RestartTimer.
+    QElapsedTimer m_clock;
+    qint64 m_timeOutStartedAt = 0;
+    qint64 m_flashStartedAt = 0;
 };

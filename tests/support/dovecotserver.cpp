@@ -116,12 +116,12 @@ QString Tail(const QString &text, int lines)
 
 } // namespace
 
-DovecotServer::DovecotServer(const QString &fixtureFolder, Tls tls)
+DovecotServer::DovecotServer(const QString &fixtureFolder, Tls tls, const QString &mailFolder)
     : m_fixtureFolder(fixtureFolder)
     , m_tls(tls)
+    , m_mailFolder(mailFolder.isEmpty() ? fixtureFolder + QStringLiteral("/mail") : mailFolder)
 {
-    m_messages = QDir(fixtureFolder + QStringLiteral("/mail"))
-                     .entryList({QStringLiteral("*.eml")}, QDir::Files, QDir::Name);
+    m_messages = QDir(m_mailFolder).entryList({QStringLiteral("*.eml")}, QDir::Files, QDir::Name);
 }
 
 DovecotServer::~DovecotServer()
@@ -164,7 +164,7 @@ bool DovecotServer::start()
         return false;
     }
     if (m_messages.isEmpty()) {
-        m_error = QStringLiteral("no messages in ") + m_fixtureFolder + QStringLiteral("/mail");
+        m_error = QStringLiteral("no messages in ") + m_mailFolder;
         return false;
     }
     if (!prepareFolder())
@@ -210,7 +210,7 @@ bool DovecotServer::prepareFolder()
         const QString maildirName = QStringLiteral("%1.%2.tallybox")
                                         .arg(FirstDeliveryTime + i)
                                         .arg(QFileInfo(name).completeBaseName());
-        ok = QFile::copy(m_fixtureFolder + QStringLiteral("/mail/") + name,
+        ok = QFile::copy(m_mailFolder + u'/' + name,
                          root.filePath(MaildirPath + QStringLiteral("/new/") + maildirName));
     }
     ok = ok && GiveTree(root.filePath(QStringLiteral("home")), users->internal);

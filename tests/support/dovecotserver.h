@@ -12,9 +12,10 @@
 // state and maildir live in its own temporary folder; it listens on a loopback
 // port the system picked and knows one user with a plain-text password.
 //
-// The fixture folder holds dovecot.conf.in and mail/*.eml. The maildir starts
-// as a copy of those messages, which the server numbers in file-name order.
-// With TLS on, tls.conf.in from the same folder is added to the configuration:
+// The fixture folder holds dovecot.conf.in and, unless another mail folder is
+// given, mail/*.eml. The maildir starts as a copy of the mail folder's *.eml
+// files, which the server numbers in file-name order.
+// With TLS on, tls.conf.in from the fixture folder is added to the configuration:
 // the plain port offers STLS and a second port speaks TLS from the first byte,
 // both with the test certificate for localhost and 127.0.0.1.
 // The destructor stops the server and every process it started.
@@ -22,7 +23,7 @@ class DovecotServer {
 public:
     enum class Tls { Off, On };
 
-    explicit DovecotServer(const QString &fixtureFolder, Tls tls = Tls::Off);
+    explicit DovecotServer(const QString &fixtureFolder, Tls tls = Tls::Off, const QString &mailFolder = QString());
     ~DovecotServer();
 
     DovecotServer(const DovecotServer &) = delete;
@@ -45,7 +46,7 @@ public:
     static QString user();
     static QString password();
 
-    // The fixture's file names (like "01-plain.eml"); message k on the server is entry k - 1.
+    // The mail folder's file names (like "01-plain.eml"); message k on the server is entry k - 1.
     QStringList messages() const { return m_messages; }
     // The file names of the messages still in the maildir, in the same order.
     QStringList remainingMessages() const;
@@ -62,6 +63,7 @@ private:
 
     QString m_fixtureFolder;
     Tls m_tls;
+    QString m_mailFolder;
     QTemporaryDir m_folder;
     // The configuration template with everything but the port filled in.
     QString m_configuration;

@@ -1,0 +1,7 @@
+#pragma once
+
+// The whole benchmark, run from the parent process: generated mailboxes
+// served by a private Dovecot, each measurement in a fresh process, the
+// median of several runs, and a table with the targets. Returns 0 when every
+// target is met, 1 when one is missed, 2 when something could not be measured.
+int RunBenchmark();

@@ -1,0 +1,35 @@
+// The benchmark of the mailbox check. Without arguments it runs everything and
+// prints the table; the measuring processes it starts are this program again:
+//   --check PORT ROWS      one timed check against a POP3 server
+//   --silent PORT SECONDS  processor time while the server stays silent
+#include "app/application.h"
+#include "benchmark.h"
+#include "programside.h"
+
+#include <QCoreApplication>
+
+#include <cstdio>
+#include <cstring>
+#include <cstdlib>
+
+int main(int argc, char *argv[])
+{
+    if (argc == 1) {
+        QCoreApplication app(argc, argv);
+        return RunBenchmark();
+    }
+    const bool check = argc == 4 && std::strcmp(argv[1], "--check") == 0;
+    const bool silent = argc == 4 && std::strcmp(argv[1], "--silent") == 0;
+    if (!check && !silent) {
+        std::fprintf(stderr, "usage: %s [--check PORT ROWS | --silent PORT SECONDS]\n", argv[0]);
+        return 2;
+    }
+    // Measured without a display, as the tests run.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const quint16 port = quint16(std::atoi(argv[2]));
+    const int amount = std::atoi(argv[3]);
+    // Made as the program makes it: the event dispatcher is part of what is measured.
+    const std::unique_ptr<QApplication> app = CreateApplication(argc, argv);
+    return check ? MeasureCheck(port, amount) : MeasureSilentWait(port, amount);
+}

@@ -1,0 +1,159 @@
+#include "programside.h"
+
+#include "accounts/accountboxes.h"
+#include "accounts/accountfile.h"
+#include "app/fmain.h"
+#include "app/modulestate.h"
+
+#include <QAbstractItemModel>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+constexpr int WatchdogMs = 1000;
+
+// The main window with a default account that points at the server.
+class ProgramUnderTest {
+public:
+    explicit ProgramUnderTest(quint16 port)
+    {
+        QLineEdit login(QStringLiteral("tallybox"));
+        QLineEdit secret(QStringLiteral("prova-E2E-42"));
+        QLineEdit host(QStringLiteral("127.0.0.1"));
+        QLineEdit portBox(QString::number(port));
+        m_ready = m_folder.isValid()
+            && WriteAccountFile(m_folder.filePath(QStringLiteral("account.cfg")),
+                                AccountBoxes{&login, &secret, &host, &portBox})
+                == AccountWriteResult::Written;
+        if (!m_ready)
+            return;
+        window.Load(m_folder.path());
+        window.show();
+        m_ready = QTest::qWaitForWindowExposed(&window);
+    }
+
+    bool ready() const { return m_ready; }
+    void clickLook() { QTest::mouseClick(window.Look, Qt::LeftButton); }
+
+    // The check waits inside its own click; the only way out of a measurement
+    // that is over, or of a box that nobody will answer, is to end the
+    // process there, without destructors: the program folder goes first.
+    [[noreturn]] void endProcess(int status)
+    {
+        m_folder.remove();
+        std::fflush(stdout);
+        std::fflush(stderr);
+        std::_Exit(status);
+    }
+
+    FMain window;
+
+private:
+    QTemporaryDir m_folder;
+    bool m_ready = false;
+};
+
+// VmHWM: the most resident memory the process has had.
+qint64 PeakResidentKiB()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+qint64 ProcessorTimeUs()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return qint64(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1000000 + usage.ru_utime.tv_usec
+           + usage.ru_stime.tv_usec;
+}
+
+} // namespace
+
+int MeasureCheck(quint16 port, int expectedRows)
+{
+    ProgramUnderTest program(port);
+    if (!program.ready()) {
+        std::fprintf(stderr, "the program's window did not come up\n");
+        return 1;
+    }
+    QTreeWidget *list = program.window.lvMessaggi;
+    QElapsedTimer clock;
+    qint64 lastRowNs = -1;
+    QObject::connect(list->model(), &QAbstractItemModel::rowsInserted, list, [&] {
+        if (list->topLevelItemCount() == expectedRows)
+            lastRowNs = clock.nsecsElapsed();
+    });
+    // An error box would wait for a click for ever.
+    QTimer watchdog;
+    QObject::connect(&watchdog, &QTimer::timeout, [&program] {
+        if (QWidget *box = QApplication::activeModalWidget()) {
+            const auto *message = qobject_cast<QMessageBox *>(box);
+            std::fprintf(stderr, "the check stopped at a box: %s\n",
+                         qPrintable(message ? message->text() : box->windowTitle()));
+            program.endProcess(1);
+        }
+    });
+    watchdog.start(WatchdogMs);
+
+    const qint64 startUs = ProcessorTimeUs();
+    clock.start();
+    program.clickLook();
+    const qint64 usedUs = ProcessorTimeUs() - startUs;
+    watchdog.stop();
+
+    const int rows = list->topLevelItemCount();
+    std::printf("elapsed_ms=%.1f cpu_ms=%.1f rows=%d peak_kib=%lld\n", lastRowNs / 1e6, usedUs / 1e3, rows,
+                PeakResidentKiB());
+    if (rows != expectedRows || lastRowNs < 0) {
+        std::fprintf(stderr, "the check listed %d rows, not %d\n", rows, expectedRows);
+        return 1;
+    }
+    return 0;
+}
+
+int MeasureSilentWait(quint16 port, int seconds)
+{
+    ProgramUnderTest program(port);
+    if (!program.ready()) {
+        std::fprintf(stderr, "the program's window did not come up\n");
+        return 1;
+    }
+    QElapsedTimer clock;
+    qint64 startUs = 0;
+    QTimer::singleShot(seconds * 1000, [&] {
+        const qint64 usedUs = ProcessorTimeUs() - startUs;
+        const qint64 wallUs = clock.nsecsElapsed() / 1000;
+        // Still waiting for the greeting: nothing but the wait was measured.
+        const bool waiting = Module().Connected && program.window.Quit->isVisible()
+            && QApplication::activeModalWidget() == nullptr;
+        std::printf("cpu_ms=%.2f wall_ms=%.1f waiting=%d\n", usedUs / 1e3, wallUs / 1e3, waiting ? 1 : 0);
+        program.endProcess(waiting ? 0 : 1);
+    });
+    clock.start();
+    startUs = ProcessorTimeUs();
+    program.clickLook();
+    std::fprintf(stderr, "the check ended before the measurement did\n");
+    return 1;
+}

@@ -1,0 +1,15 @@
+#pragma once
+
+#include <QtGlobal>
+
+// What the program does, measured inside a process of its own so that the
+// peak memory is the check's alone. Each prints its figures on standard
+// output as key=value pairs and returns the process's exit status.
+
+// Clicks "&Controlla" against the POP3 server on the loopback port and times
+// the click to the last of expectedRows rows; then reads the peak memory.
+int MeasureCheck(quint16 port, int expectedRows);
+
+// Clicks "&Controlla" against a server that never answers and reads the
+// processor time the program uses in the first seconds of its wait.
+int MeasureSilentWait(quint16 port, int seconds);
