@@ -43,7 +43,7 @@ void Progress(const QString &text)
 
 QString Seconds(double ms)
 {
-    return QString::number(ms / 1000, 'f', 2) + QStringLiteral(" s");
+    return QString::number(ms / 1000, 'f', 3) + QStringLiteral(" s");
 }
 
 class Benchmark {
@@ -123,14 +123,15 @@ private:
         QList<double> poplibMs;
         QList<double> peakMB;
         for (int round = 1; round <= Repeats; ++round) {
-            const ChildFigures program =
-                runMeasuring(QCoreApplication::applicationFilePath(),
-                             {QStringLiteral("--check"), QString::number(server.port()), QString::number(count)},
-                             CheckTimeoutMs);
-            if (!program.ok)
+            // Each goes first in turn: a session leaves the server some work behind.
+            const bool programFirst = round % 2 == 1;
+            ChildFigures program;
+            ChildFigures poplib;
+            if (programFirst && !(program = runProgram(server.port(), count)).ok)
                 return false;
-            const ChildFigures poplib = runPoplib(server.port(), count);
-            if (!poplib.ok)
+            if (!(poplib = runPoplib(server.port(), count)).ok)
+                return false;
+            if (!programFirst && !(program = runProgram(server.port(), count)).ok)
                 return false;
             programMs << program.values.value(QStringLiteral("elapsed_ms"));
             poplibMs << poplib.values.value(QStringLiteral("elapsed_ms"));
@@ -167,6 +168,12 @@ private:
         return true;
     }
 
+    ChildFigures runProgram(quint16 port, int count)
+    {
+        return runMeasuring(QCoreApplication::applicationFilePath(),
+                            {QStringLiteral("--check"), QString::number(port), QString::number(count)}, CheckTimeoutMs);
+    }
+
     ChildFigures runPoplib(quint16 port, int count)
     {
         ChildFigures figures = runMeasuring(m_python,
@@ -198,4 +205,25 @@ private:
 int RunBenchmark()
 {
     return Benchmark().run();
+}
+
+int ServeMailbox(int count)
+{
+    QTemporaryDir folder;
+    const QString mail = folder.filePath(QStringLiteral("mail"));
+    if (!folder.isValid() || !GenerateMailbox(mail, count)) {
+        std::fprintf(stderr, "could not write the messages\n");
+        return 2;
+    }
+    DovecotServer server(FixtureFolder, mail);
+    if (!server.start()) {
+        std::fprintf(stderr, "%s\n", qPrintable(server.errorString()));
+        return 2;
+    }
+    Progress(QStringLiteral("port=%1 user=%2 password=%3 (until standard input ends)")
+                 .arg(server.port())
+                 .arg(DovecotServer::user(), DovecotServer::password()));
+    while (std::getchar() != EOF) {
+    }
+    return 0;
 }

@@ -5,3 +5,7 @@
 // median of several runs, and a table with the targets. Returns 0 when every
 // target is met, 1 when one is missed, 2 when something could not be measured.
 int RunBenchmark();
+
+// For profiling: serves a generated mailbox of count messages from a private
+// Dovecot on loopback, prints its port, and stops when standard input ends.
+int ServeMailbox(int count);

@@ -2,6 +2,8 @@
 // prints the table; the measuring processes it starts are this program again:
 //   --check PORT ROWS      one timed check against a POP3 server
 //   --silent PORT SECONDS  processor time while the server stays silent
+// and, to profile a measuring process by hand:
+//   --serve COUNT          a generated mailbox served until standard input ends
 #include "app/application.h"
 #include "benchmark.h"
 #include "programside.h"
@@ -18,10 +20,14 @@ int main(int argc, char *argv[])
         QCoreApplication app(argc, argv);
         return RunBenchmark();
     }
+    if (argc == 3 && std::strcmp(argv[1], "--serve") == 0) {
+        QCoreApplication app(argc, argv);
+        return ServeMailbox(std::atoi(argv[2]));
+    }
     const bool check = argc == 4 && std::strcmp(argv[1], "--check") == 0;
     const bool silent = argc == 4 && std::strcmp(argv[1], "--silent") == 0;
     if (!check && !silent) {
-        std::fprintf(stderr, "usage: %s [--check PORT ROWS | --silent PORT SECONDS]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--check PORT ROWS | --silent PORT SECONDS | --serve COUNT]\n", argv[0]);
         return 2;
     }
     // Measured without a display, as the tests run.

@@ -99,10 +99,13 @@ int MeasureCheck(quint16 port, int expectedRows)
         return 1;
     }
     QTreeWidget *list = program.window.lvMessaggi;
+    // The click is made when the mouse button comes up; the check starts on
+    // it. Pressing only repaints the button.
     QElapsedTimer clock;
+    QObject::connect(program.window.Look, &QPushButton::released, list, [&] { clock.start(); });
     qint64 lastRowNs = -1;
     QObject::connect(list->model(), &QAbstractItemModel::rowsInserted, list, [&] {
-        if (list->topLevelItemCount() == expectedRows)
+        if (list->topLevelItemCount() == expectedRows && clock.isValid())
             lastRowNs = clock.nsecsElapsed();
     });
     // An error box would wait for a click for ever.
@@ -118,7 +121,6 @@ int MeasureCheck(quint16 port, int expectedRows)
     watchdog.start(WatchdogMs);
 
     const qint64 startUs = ProcessorTimeUs();
-    clock.start();
     program.clickLook();
     const qint64 usedUs = ProcessorTimeUs() - startUs;
     watchdog.stop();

@@ -55,6 +55,10 @@ void HeaderFieldsTest::extractsFields_data()
     QTest::newRow("folded Subject keeps the folding blanks")
         << Reply("Subject: part one\n  part two\n\tthree\nTo: b@x\n\n") << "" << "b@x"
         << "part one  part two\tthree";
+    QTest::newRow("colon on the continuation line")
+        << Reply("Subject\n : on the next line\n\n") << "" << "" << "on the next line";
+    QTest::newRow("later folded copies and other folded fields are passed over")
+        << Reply("Received: from a\n\tby b; To: wrong@x\nTo: a@x\nTo: b@x,\n c@x\n\n") << "" << "a@x" << "";
     QTest::newRow("mailbox separator line is no From field")
         << Reply("From someone@x Mon Jan  1 10:00:00 2024\nFrom: a@x\n\n") << "a@x" << "" << "";
     QTest::newRow("Subject only in the body")
