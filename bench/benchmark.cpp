@@ -215,7 +215,7 @@ int ServeMailbox(int count)
         std::fprintf(stderr, "could not write the messages\n");
         return 2;
     }
-    DovecotServer server(FixtureFolder, mail);
+    DovecotServer server(FixtureFolder, DovecotServer::Tls::Off, mail);
     if (!server.start()) {
         std::fprintf(stderr, "%s\n", qPrintable(server.errorString()));
         return 2;
