@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """The reference for the benchmark: the mailbox check as a user might write it
 with poplib. Logs in, sends LIST, then TOP n 0 for every message, and prints
-the time from connecting to the last reply.
+the time from connecting to the last reply (and the processor time).
 
 usage: poplib_check.py HOST PORT USER PASSWORD
 """
@@ -21,7 +21,9 @@ def main():
     headers = [mailbox.top(number, 0)[1] for number in range(1, len(listing) + 1)]
     elapsed = time.perf_counter() - start
     cpu = time.process_time() - start_cpu
-    mailbox.quit()
+    # Left like the program's check leaves it, without QUIT: the server's
+    # work after a QUIT would fall on whichever session comes next.
+    mailbox.close()
     print(f"elapsed_ms={elapsed * 1000:.1f} cpu_ms={cpu * 1000:.1f} rows={len(headers)}")
 
 
