@@ -163,6 +163,9 @@ void MailboxCheck::AddRows()
         if (!m_fetch.GetMessage(position + 1, MessageFetch::HeadersOnly))
             return;
         QCoreApplication::processEvents();
+        // An "&Esci" handled just now has emptied the list: no row may follow it.
+        if (m_engine.EndedByUser())
+            return;
 
         auto *row = new QTreeWidgetItem;
         row->setText(1, m_window.FromField->text());

@@ -64,6 +64,7 @@ public:
     void NoteQuitSent() { m_endedByUser = true; }
     // QUIT went out on a connection that the server has not closed yet.
     bool QuitPending() const { return m_endedByUser && m_link != Link::Down; }
+    bool EndedByUser() const { return m_endedByUser; }
 
     // True while a check, a fetch or a deletion waits for the server.
     bool Busy() const { return m_waits > 0; }
