@@ -183,7 +183,8 @@ private slots:
     void deletedMessagesAreGoneAfterQuit();
 
 private:
-    void openProgram(FMain &window, const QString &password);
+    // Starts the program on the server's account and clicks "&Controlla"; false when the program could not be started.
+    bool startAndCheck(FMain &window, const QString &password);
     void compareRows(const FMain &window, const QStringList &files);
 
     std::unique_ptr<DovecotServer> m_server;
@@ -219,18 +220,21 @@ void TestEndToEnd::cleanup()
     m_programFolder.reset();
 }
 
-void TestEndToEnd::openProgram(FMain &window, const QString &password)
+bool TestEndToEnd::startAndCheck(FMain &window, const QString &password)
 {
     QLineEdit login(DovecotServer::user());
     QLineEdit secret(password);
     QLineEdit host(QStringLiteral("127.0.0.1"));
     QLineEdit port(QString::number(m_server->port()));
-    QCOMPARE(WriteAccountFile(m_programFolder->filePath(QStringLiteral("account.cfg")),
-                              AccountBoxes{&login, &secret, &host, &port}),
-             AccountWriteResult::Written);
+    const QString account = m_programFolder->filePath(QStringLiteral("account.cfg"));
+    if (WriteAccountFile(account, AccountBoxes{&login, &secret, &host, &port}) != AccountWriteResult::Written)
+        return false;
     window.Load(m_programFolder->path());
     window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    if (!QTest::qWaitForWindowExposed(&window))
+        return false;
+    QTest::mouseClick(window.Look, Qt::LeftButton);
+    return true;
 }
 
 void TestEndToEnd::compareRows(const FMain &window, const QStringList &files)
@@ -250,10 +254,7 @@ void TestEndToEnd::checkListsEveryMessage()
 {
     ModalScript boxes;
     FMain window;
-    openProgram(window, DovecotServer::password());
-    if (QTest::currentTestFailed())
-        return;
-    QTest::mouseClick(window.Look, Qt::LeftButton);
+    QVERIFY(startAndCheck(window, DovecotServer::password()));
 
     QCOMPARE(boxes.boxTexts(), QStringList());
     compareRows(window, m_server->messages());
@@ -280,10 +281,7 @@ void TestEndToEnd::doubleClickPreviewsTheTopOfAMessage()
     QFETCH(QString, file);
     ModalScript boxes;
     FMain window;
-    openProgram(window, DovecotServer::password());
-    if (QTest::currentTestFailed())
-        return;
-    QTest::mouseClick(window.Look, Qt::LeftButton);
+    QVERIFY(startAndCheck(window, DovecotServer::password()));
     const int row = int(m_server->messages().indexOf(file));
     QVERIFY(row >= 0);
     QCOMPARE(window.lvMessaggi->topLevelItemCount(), m_server->messages().size());
@@ -305,10 +303,7 @@ void TestEndToEnd::wrongPasswordIsRefused()
     ModalScript boxes;
     boxes.pressInBox(QMessageBox::Ok);
     FMain window;
-    openProgram(window, QStringLiteral("not-the-password"));
-    if (QTest::currentTestFailed())
-        return;
-    QTest::mouseClick(window.Look, Qt::LeftButton);
+    QVERIFY(startAndCheck(window, QStringLiteral("not-the-password")));
 
     QCOMPARE(boxes.boxTexts(), QStringList{QStringLiteral("Errore, password errata...")});
     QCOMPARE(boxes.boxes().first().title, QStringLiteral(" Errore"));
@@ -325,10 +320,7 @@ void TestEndToEnd::deletedMessagesAreGoneAfterQuit()
 {
     ModalScript boxes;
     FMain window;
-    openProgram(window, DovecotServer::password());
-    if (QTest::currentTestFailed())
-        return;
-    QTest::mouseClick(window.Look, Qt::LeftButton);
+    QVERIFY(startAndCheck(window, DovecotServer::password()));
     const QStringList messages = m_server->messages();
     QCOMPARE(window.lvMessaggi->topLevelItemCount(), messages.size());
 
