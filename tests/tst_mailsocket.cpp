@@ -64,6 +64,14 @@ QString Repeated(char c, int count)
     return QString(count, QChar::fromLatin1(c));
 }
 
+// What a read gives when no line is being announced.
+QString ReadOutsideNotification(MailSocket &socket)
+{
+    QString buffer = QStringLiteral("old text");
+    socket.Read(buffer, 10);
+    return buffer;
+}
+
 } // namespace
 
 class TestMailSocket : public QObject
@@ -132,7 +140,7 @@ void TestMailSocket::deliversOneWholeLinePerNotification()
 
     QCOMPARE(recorder.events, QStringList{ConnectedEvent} + lines + QStringList{ClosedEvent});
     QCOMPARE(recorder.counts, recorder.lineLengths());
-    QCOMPARE(socket.Read(100), QString());
+    QCOMPARE(ReadOutsideNotification(socket), QString());
     QVERIFY(!socket.isOpen());
     QCOMPARE(server.errors(), QStringList());
 }
@@ -190,7 +198,9 @@ void TestMailSocket::lineIsReadOncePerNotification()
     QObject::connect(&socket, &MailSocket::DataArrived, &socket, [&](int byteCount) {
         socket.Read(line, byteCount);
         lines << line;
-        secondReads << socket.Read(byteCount);
+        QString again = QStringLiteral("not read");
+        socket.Read(again, byteCount);
+        secondReads << again;
     });
     socket.setHost(QStringLiteral("127.0.0.1"));
     socket.setPort(QString::number(server.port()));
@@ -330,7 +340,7 @@ void TestMailSocket::disconnectWhenClosedIsHarmless()
     QCoreApplication::processEvents();
 
     QCOMPARE(recorder.events, QStringList());
-    QCOMPARE(socket.Read(10), QString());
+    QCOMPARE(ReadOutsideNotification(socket), QString());
     QVERIFY(!socket.isOpen());
 }
 

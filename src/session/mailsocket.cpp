@@ -90,13 +90,6 @@ bool MailSocket::UsesImplicitTls(const QString &portText) const
     return ParsePort(portText) == m_implicitTlsPort;
 }
 
-QString MailSocket::Read(int byteCount)
-{
-    QString line;
-    Read(line, byteCount);
-    return line;
-}
-
 void MailSocket::Read(QString &buffer, int /*byteCount*/)
 {
     if (!m_hasPendingLine) {

@@ -57,7 +57,6 @@ public:
     // The line announced by the DataArrived being handled, whatever it held
     // before; "" outside a DataArrived. The whole line is handed over: the
     // count only echoes the announcement.
-    QString Read(int byteCount);
     void Read(QString &buffer, int byteCount);
 
     // Queues the whole line for sending, in order; ignored when not connected.
