@@ -7,8 +7,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
-#include <QTimer>
 #include <QTreeWidget>
+
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -49,18 +51,17 @@ QStringList FirstColumn(const SessionFixture &session)
     return texts;
 }
 
-// Runs action once the server has received line, from inside the program's wait.
-void WhenReceived(const ScriptedPop3Server &server, const QString &line, std::function<void()> action)
+// Runs action once, as the server reads line: the client is still where it sent it.
+void WhenReceived(ScriptedPop3Server &server, const QString &line, std::function<void()> action)
 {
-    auto *poll = new QTimer;
-    QObject::connect(poll, &QTimer::timeout, [poll, &server, line, action] {
-        if (server.received().contains(line)) {
-            poll->deleteLater();
-            poll->stop();
-            action();
-        }
-    });
-    poll->start(5);
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = QObject::connect(&server, &ScriptedPop3Server::lineReceived,
+                                   [connection, line, action](const QString &received) {
+                                       if (received != line)
+                                           return;
+                                       QObject::disconnect(*connection);
+                                       action();
+                                   });
 }
 
 } // namespace
@@ -198,25 +199,26 @@ void DeletionTest::runWithoutConnectionSendsNothing()
 
 void DeletionTest::clicksDuringWaitsDoNothing()
 {
-    // A click on Cancella while the check fetches headers, and a second one while a run waits.
-    QStringList script = Listed(2);
-    script.insert(script.indexOf(QStringLiteral("C: TOP 2 0")) + 1, QStringLiteral("P: 200"));
+    // A click on Cancella while the check fetches headers, with a row already
+    // listed and the next reply still due, and a second one while a run waits.
+    QStringList script = Listed(3);
+    script.insert(script.indexOf(QStringLiteral("C: TOP 3 0")) + 1, QStringLiteral("P: 200"));
     ScriptedPop3Server server(script + QStringList{"C: DELE 1", "P: 200", "S: +OK", "C: DELE 2", "S: +OK"});
     SessionFixture session(server.port());
-    WhenReceived(server, QStringLiteral("TOP 2 0"), [&] {
+    WhenReceived(server, QStringLiteral("TOP 3 0"), [&] {
         Select(session, {1});
         QTest::mouseClick(session.window.Cancella, Qt::LeftButton);
     });
     session.check();
-    QCOMPARE(AfterCheck(server, 2), QStringList{});
+    QCOMPARE(AfterCheck(server, 3), QStringList{});
 
     Select(session, {1, 2});
     WhenReceived(server, QStringLiteral("DELE 1"), [&] { QTest::mouseClick(session.window.Cancella, Qt::LeftButton); });
     QTest::mouseClick(session.window.Cancella, Qt::LeftButton);
 
     QVERIFY2(server.errors().isEmpty(), qPrintable(server.errors().join(u'\n')));
-    QCOMPARE(AfterCheck(server, 2), (QStringList{"DELE 1", "DELE 2"}));
-    QCOMPARE(FirstColumn(session), (QStringList{Deleted, Deleted}));
+    QCOMPARE(AfterCheck(server, 3), (QStringList{"DELE 1", "DELE 2"}));
+    QCOMPARE(FirstColumn(session), (QStringList{Deleted, Deleted, "3.k"}));
 }
 
 void DeletionTest::quitEndsSession()

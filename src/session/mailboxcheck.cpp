@@ -48,7 +48,7 @@ void MailboxCheck::Look_Click()
     m_window.lvMessaggi->clear();
     m_window.ListaMessaggi->clear();
     m_window.Bottoni->setEnabled(false);
-    m_window.Ricezione->setText(QString());
+    m_window.Ricezione->clear();
 
     for (LedShape *light : m_window.Led)
         LightOff(light);
@@ -154,18 +154,32 @@ bool MailboxCheck::List()
 
 void MailboxCheck::AddRows()
 {
+    // Each message's TOP goes out as soon as the previous reply is in, and
+    // that reply is read and shown while the server works on the next one.
+    // The reply in flight between two waits must not meet another command.
+    const SessionEngine::BusyScope fetching(m_engine);
     const int count = m_window.ListaMessaggi->count();
-    for (int position = 0; position < count; ++position) {
+    QString reply; // the reply being shown, while Ricezione collects the next
+    bool requested = count == 0 || m_fetch.RequestTop(1, MessageFetch::HeadersOnly);
+    for (int position = 0; requested && position < count; ++position) {
         QString entry = m_window.ListaMessaggi->item(position)->text();
         TakeWord(entry);
         const float size = static_cast<float>(LeadingNumber(entry));
 
-        if (!m_fetch.GetMessage(position + 1, MessageFetch::HeadersOnly))
+        if (!m_fetch.AwaitTop())
             return;
+        m_window.Ricezione->swapText(reply);
+        const bool nextDue = position + 1 < count;
+        requested = !nextDue || m_fetch.RequestTop(position + 2, MessageFetch::HeadersOnly);
+        m_fetch.TakeHeaders(reply, MessageFetch::HeadersOnly);
         QCoreApplication::processEvents();
         // An "&Esci" handled just now has emptied the list: no row may follow it.
-        if (m_engine.EndedByUser())
+        if (m_engine.EndedByUser()) {
+            // The reply still due would have ended its wait just so.
+            if (nextDue && requested)
+                m_engine.EndAfterFailedWait(WaitOutcome::Quitting);
             return;
+        }
 
         auto *row = new QTreeWidgetItem;
         row->setText(1, m_window.FromField->text());
@@ -175,6 +189,8 @@ void MailboxCheck::AddRows()
         row->setIcon(0, m_window.iList->ListImages.value(m_window.chkAttach->isChecked() ? 0 : 2));
         m_window.lvMessaggi->addTopLevelItem(row);
     }
+    if (!requested)
+        return;
     // Rows that came in quick succession may trail in the view for a moment; the finished list shows whole.
     m_window.lvMessaggi->doItemsLayout();
     LightOn(m_window.Led.at(5));

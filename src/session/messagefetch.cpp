@@ -25,10 +25,18 @@ MessageFetch::MessageFetch(FMain &window, SessionEngine &engine)
 
 bool MessageFetch::GetMessage(int Index, Mode mode)
 {
+    if (!RequestTop(Index, mode) || !AwaitTop())
+        return false;
+    TakeHeaders(m_window.Ricezione->text(), mode);
+    return true;
+}
+
+bool MessageFetch::RequestTop(int Index, Mode mode)
+{
     ModuleState &state = Module();
     for (StorageBox *field : {m_window.FromField, m_window.ToField, m_window.SubjectField})
         field->setText(QString());
-    m_window.Ricezione->setText(QString());
+    m_window.Ricezione->clear();
     m_window.chkAttach->setChecked(false);
 
     if (!m_engine.RequireConnection())
@@ -38,13 +46,18 @@ bool MessageFetch::GetMessage(int Index, Mode mode)
     const QString commandLine = QStringLiteral("TOP ") + QString::number(Index)
         + (mode == HeadersOnly ? QStringLiteral(" 0\r\n") : QStringLiteral(" 100\r\n"));
     state.LastReply.clear();
-    m_window.Ricezione->setText(QString());
+    m_window.Ricezione->clear();
     // Clearing an empty document still rebuilds it; a check would pay that for every message.
     if (!m_window.RicezionePrincipale->document()->isEmpty())
         m_window.RicezionePrincipale->clear();
     m_engine.WriteCommand(commandLine);
-
     m_engine.ArmTimeOut();
+    return true;
+}
+
+bool MessageFetch::AwaitTop()
+{
+    ModuleState &state = Module();
     StorageBox *response = m_window.Ricezione;
     // A refused TOP is a single status line: it ends the reply as the closing line does.
     const WaitOutcome outcome = m_engine.WaitUntil([&state, response] {
@@ -55,8 +68,12 @@ bool MessageFetch::GetMessage(int Index, Mode mode)
         return false;
     }
     m_engine.DisarmTimeOut();
+    state.ReceiveMode = Idle;
+    return true;
+}
 
-    const QString &reply = response->text();
+void MessageFetch::TakeHeaders(const QString &reply, Mode mode)
+{
     if (mode == Preview)
         m_window.RicezionePrincipale->setPlainText(reply);
 
@@ -65,9 +82,6 @@ bool MessageFetch::GetMessage(int Index, Mode mode)
     m_window.ToField->setText(fields.To);
     m_window.SubjectField->setText(fields.Subject);
     m_window.chkAttach->setChecked(fields.Attachment);
-
-    state.ReceiveMode = Idle;
-    return true;
 }
 
 void MessageFetch::lvMessaggi_DblClick()

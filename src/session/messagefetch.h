@@ -19,6 +19,13 @@ public:
     // Index is the message's position in the LIST reply, counted from 1.
     bool GetMessage(int Index, Mode mode);
 
+    // GetMessage in its three steps, for a caller that works on one reply
+    // while the server prepares the next. Both booleans are as GetMessage's.
+    bool RequestTop(int Index, Mode mode);
+    bool AwaitTop();
+    // Fills the header fields (and, for a preview, the text box) from a reply.
+    void TakeHeaders(const QString &reply, Mode mode);
+
     void lvMessaggi_DblClick();
 
 private:

@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include <time.h>
+
 namespace {
 const QString NoAnswerMessage = QStringLiteral("Errore, il server non risponde...");
 const QString ClosedMessage = QStringLiteral("Errore, connessione chiusa dal server...");
@@ -20,8 +22,19 @@ const QString NotConnectedMessage = QStringLiteral("Errore, nessuna connessione 
 
 // Restarting a timer costs more than handling a line, and a check receives
 // some twenty lines per message. A running timer is restarted from here at
-// most this often, so it runs out at most this much early.
+// most this often, so it runs out at most this much early (give or take
+// the few milliseconds of the clock it is read with).
 constexpr qint64 RestartGranularityMs = 10;
+
+// Read for every line received. The coarse clock costs a small fraction of
+// the precise one, and its few milliseconds of resolution are well within
+// RestartGranularityMs.
+qint64 CoarseNowMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
 
 // Starts timer afresh, unless it is running and was started from here less
 // than RestartGranularityMs before now; startedAt records when.
@@ -38,7 +51,6 @@ SessionEngine::SessionEngine(FMain &window)
     : QObject(&window)
     , m_window(window)
 {
-    m_clock.start();
     MailSocket *socket = window.mailSocket;
     connect(socket, &MailSocket::Connected, this, &SessionEngine::MailSocket_Connected);
     connect(socket, &MailSocket::DataArrived, this, &SessionEngine::MailSocket_DataArrived);
@@ -63,7 +75,7 @@ void SessionEngine::MailSocket_DataArrived(int byteCount)
     m_window.mailSocket->Read(state.LastReply, byteCount);
 
     LightOn(m_window.Led.at(4));
-    const qint64 now = m_clock.elapsed();
+    const qint64 now = CoarseNowMs();
     RestartTimer(m_window.LedTimer, m_flashStartedAt, now);
     // A server that is still talking is not silent: the time limit counts from its latest line.
     if (m_window.TimeOut->isActive())
@@ -114,7 +126,7 @@ void SessionEngine::ResetSession()
     m_link = Link::Down;
     m_window.mailSocket->Disconnect();
     m_window.Lucchetto->hide();
-    m_window.Ricezione->setText(QString());
+    m_window.Ricezione->clear();
     m_window.Quit->hide();
     m_window.Look->show();
     for (LedShape *light : m_window.Led)
@@ -217,7 +229,7 @@ void SessionEngine::ArmTimeOut()
 {
     m_timedOut = false;
     m_window.TimeOut->start();
-    m_timeOutStartedAt = m_clock.elapsed();
+    m_timeOutStartedAt = CoarseNowMs();
 }
 
 void SessionEngine::DisarmTimeOut()

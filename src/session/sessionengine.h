@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 
@@ -66,8 +65,26 @@ public:
     bool QuitPending() const { return m_endedByUser && m_link != Link::Down; }
     bool EndedByUser() const { return m_endedByUser; }
 
-    // True while a check, a fetch or a deletion waits for the server.
+    // True while a check, a fetch or a deletion waits for the server, and
+    // while a BusyScope lives.
     bool Busy() const { return m_waits > 0; }
+
+    // Keeps Busy() true between waits too, while a reply is still on its way:
+    // a command sent meanwhile would take that reply for its own.
+    class BusyScope {
+    public:
+        explicit BusyScope(SessionEngine &engine)
+            : m_engine(engine)
+        {
+            ++m_engine.m_waits;
+        }
+        ~BusyScope() { --m_engine.m_waits; }
+        BusyScope(const BusyScope &) = delete;
+        BusyScope &operator=(const BusyScope &) = delete;
+
+    private:
+        SessionEngine &m_engine;
+    };
     // The status line of the latest LIST reply.
     const QString &ListStatus() const { return m_listStatus; }
 
@@ -86,8 +103,7 @@ private:
     bool m_endedByUser = false;
     QString m_listStatus;
     QuestionAsker m_ask;
-    // When each timer was last started from here, in ms of m_clock; see RestartTimer.
-    QElapsedTimer m_clock;
+    // When each timer was last started from here, in ms of the coarse clock; see RestartTimer.
     qint64 m_timeOutStartedAt = 0;
     qint64 m_flashStartedAt = 0;
 };

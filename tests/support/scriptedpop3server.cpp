@@ -252,8 +252,12 @@ void ScriptedPop3Server::startEncryption()
 
 void ScriptedPop3Server::readClient()
 {
+    const qsizetype known = m_received.size();
     collectLines();
     judgeClient();
+    // Announced last: a test's reaction may run the client's event loop, and with it this server's.
+    for (const QString &line : m_received.mid(known))
+        emit lineReceived(line);
 }
 
 void ScriptedPop3Server::collectLines()

@@ -72,6 +72,9 @@ public:
 
 signals:
     void clientClosed();
+    // Each line the client sent, once the script has judged it; emitted as
+    // the line is read, so a handler acts while the client is where it sent it.
+    void lineReceived(const QString &line);
 
 private:
     enum class Waiting { Nothing, Connection, Line, ClientClose, Pause };
