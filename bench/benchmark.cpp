@@ -20,8 +20,12 @@ namespace {
 const QString FixtureFolder = QStringLiteral(TALLYBOX_SOURCE_DIR "/tests/dovecot");
 const QString PoplibScript = QStringLiteral(TALLYBOX_SOURCE_DIR "/bench/poplib_check.py");
 const QList<int> MailboxSizes = {1000, 10000};
-// Two cores shared with other work: single runs are noisy.
-constexpr int Repeats = 3;
+// Two cores shared with other work: single runs are noisy, and a check's
+// time moves by a third from run to run with where the scheduler puts the
+// two processes. Each round runs the program and poplib back to back, and
+// the ratio is the median of the rounds' own ratios.
+constexpr int CheckRounds = 7;
+constexpr int SilentRounds = 3;
 constexpr int SilentSeconds = 10;
 constexpr int CheckTimeoutMs = 150000;
 
@@ -32,6 +36,7 @@ constexpr double MaxWaitingCorePercent = 1.0;
 struct CheckFigures {
     double programMs = 0;
     double poplibMs = 0;
+    double ratio = 0;
     double peakMB = 0;
 };
 
@@ -63,7 +68,7 @@ public:
             CheckFigures figures;
             if (!measureMailbox(count, figures))
                 return fail(m_error);
-            const double ratio = figures.programMs / figures.poplibMs;
+            const double ratio = figures.ratio;
             const QString size = QString::number(count);
             report.addFigure(QStringLiteral("check of %1 messages, program").arg(size), Seconds(figures.programMs));
             report.addFigure(QStringLiteral("check of %1 messages, poplib").arg(size), Seconds(figures.poplibMs));
@@ -84,7 +89,7 @@ public:
                          QString::number(percent, 'f', 2) + QStringLiteral(" % of a core"),
                          QStringLiteral("< %1 %").arg(MaxWaitingCorePercent), percent < MaxWaitingCorePercent);
 
-        Progress(QStringLiteral("\nMedians of %1 runs:").arg(Repeats));
+        Progress(QStringLiteral("\nMedians of %1 rounds of checks, %2 silent waits:").arg(CheckRounds).arg(SilentRounds));
         report.print();
         return report.allTargetsMet() ? 0 : 1;
     }
@@ -121,8 +126,9 @@ private:
 
         QList<double> programMs;
         QList<double> poplibMs;
+        QList<double> ratios;
         QList<double> peakMB;
-        for (int round = 1; round <= Repeats; ++round) {
+        for (int round = 1; round <= CheckRounds; ++round) {
             // Each goes first in turn: a session leaves the server some work behind.
             const bool programFirst = round % 2 == 1;
             ChildFigures program;
@@ -135,13 +141,15 @@ private:
                 return false;
             programMs << program.values.value(QStringLiteral("elapsed_ms"));
             poplibMs << poplib.values.value(QStringLiteral("elapsed_ms"));
+            ratios << programMs.last() / poplibMs.last();
             peakMB << program.values.value(QStringLiteral("peak_kib")) * 1024 / 1e6;
-            Progress(QStringLiteral("  run %1: program %2, poplib %3, peak %4 MB")
+            Progress(QStringLiteral("  round %1: program %2, poplib %3, ratio %4, peak %5 MB")
                          .arg(round)
                          .arg(Seconds(programMs.last()), Seconds(poplibMs.last()))
+                         .arg(ratios.last(), 0, 'f', 2)
                          .arg(peakMB.last(), 0, 'f', 1));
         }
-        figures = {Median(programMs), Median(poplibMs), Median(peakMB)};
+        figures = {Median(programMs), Median(poplibMs), Median(ratios), Median(peakMB)};
         return true;
     }
 
@@ -154,7 +162,7 @@ private:
             return false;
         }
         QList<double> percents;
-        for (int round = 1; round <= Repeats; ++round) {
+        for (int round = 1; round <= SilentRounds; ++round) {
             const ChildFigures wait = runMeasuring(
                 QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--silent"), QString::number(silent.serverPort()), QString::number(SilentSeconds)},
