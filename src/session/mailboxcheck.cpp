@@ -159,7 +159,7 @@ void MailboxCheck::AddRows()
     // The reply in flight between two waits must not meet another command.
     const SessionEngine::BusyScope fetching(m_engine);
     const int count = m_window.ListaMessaggi->count();
-    QString reply; // the reply being shown, while Ricezione collects the next
+    QString reply; // the reply being read, while Ricezione collects the next
     bool requested = count == 0 || m_fetch.RequestTop(1, MessageFetch::HeadersOnly);
     for (int position = 0; requested && position < count; ++position) {
         QString entry = m_window.ListaMessaggi->item(position)->text();
@@ -168,10 +168,12 @@ void MailboxCheck::AddRows()
 
         if (!m_fetch.AwaitTop())
             return;
-        m_window.Ricezione->swapText(reply);
         const bool nextDue = position + 1 < count;
+        // Moved aside only to free Ricezione for the next reply: the last one stays there, as a fetch leaves it.
+        if (nextDue)
+            m_window.Ricezione->swapText(reply);
         requested = !nextDue || m_fetch.RequestTop(position + 2, MessageFetch::HeadersOnly);
-        m_fetch.TakeHeaders(reply, MessageFetch::HeadersOnly);
+        m_fetch.TakeHeaders(nextDue ? reply : m_window.Ricezione->text(), MessageFetch::HeadersOnly);
         QCoreApplication::processEvents();
         // An "&Esci" handled just now has emptied the list: no row may follow it.
         if (m_engine.EndedByUser()) {
