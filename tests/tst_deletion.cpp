@@ -9,9 +9,6 @@
 #include <QTest>
 #include <QTreeWidget>
 
-#include <functional>
-#include <memory>
-
 namespace {
 
 const QString Deleted = QStringLiteral("*ELIMINATO*");
@@ -49,19 +46,6 @@ QStringList FirstColumn(const SessionFixture &session)
     for (int row = 0; row < session.window.lvMessaggi->topLevelItemCount(); ++row)
         texts << session.row(row).at(0);
     return texts;
-}
-
-// Runs action once, as the server reads line: the client is still where it sent it.
-void WhenReceived(ScriptedPop3Server &server, const QString &line, std::function<void()> action)
-{
-    auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = QObject::connect(&server, &ScriptedPop3Server::lineReceived,
-                                   [connection, line, action](const QString &received) {
-                                       if (received != line)
-                                           return;
-                                       QObject::disconnect(*connection);
-                                       action();
-                                   });
 }
 
 } // namespace
@@ -205,7 +189,7 @@ void DeletionTest::clicksDuringWaitsDoNothing()
     script.insert(script.indexOf(QStringLiteral("C: TOP 3 0")) + 1, QStringLiteral("P: 200"));
     ScriptedPop3Server server(script + QStringList{"C: DELE 1", "P: 200", "S: +OK", "C: DELE 2", "S: +OK"});
     SessionFixture session(server.port());
-    WhenReceived(server, QStringLiteral("TOP 3 0"), [&] {
+    server.whenReceived(QStringLiteral("TOP 3 0"), [&] {
         Select(session, {1});
         QTest::mouseClick(session.window.Cancella, Qt::LeftButton);
     });
@@ -213,7 +197,7 @@ void DeletionTest::clicksDuringWaitsDoNothing()
     QCOMPARE(AfterCheck(server, 3), QStringList{});
 
     Select(session, {1, 2});
-    WhenReceived(server, QStringLiteral("DELE 1"), [&] { QTest::mouseClick(session.window.Cancella, Qt::LeftButton); });
+    server.whenReceived(QStringLiteral("DELE 1"), [&] { QTest::mouseClick(session.window.Cancella, Qt::LeftButton); });
     QTest::mouseClick(session.window.Cancella, Qt::LeftButton);
 
     QVERIFY2(server.errors().isEmpty(), qPrintable(server.errors().join(u'\n')));
@@ -277,7 +261,7 @@ void DeletionTest::quitDuringCheckStopsQuietly()
     script = script.mid(0, script.indexOf(QStringLiteral("C: TOP 2 0")) + 1);
     ScriptedPop3Server server(script + QStringList{"C: QUIT", "S: +OK ciao", "X"});
     SessionFixture session(server.port());
-    WhenReceived(server, QStringLiteral("TOP 2 0"),
+    server.whenReceived(QStringLiteral("TOP 2 0"),
                  [&] { QTest::mouseClick(session.window.Quit, Qt::LeftButton); });
 
     session.check();

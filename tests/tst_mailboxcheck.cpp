@@ -266,24 +266,29 @@ void MailboxCheckTest::previewShowsTopOfMessage()
 
 void MailboxCheckTest::doubleClickDuringCheckDoesNothing()
 {
-    ScriptedPop3Server server(LogIn() + QStringList{"C: LIST", "S: +OK", "S: 1 100", "S: 2 200", "S: .", "C: TOP 1 0"}
-                              + TopReply(FirstHeaders) + QStringList{"C: TOP 2 0", "P: 400"} + TopReply(SecondHeaders));
+    // Once between two fetches, with the next reply still due, and once inside a wait.
+    ScriptedPop3Server server(LogIn()
+                              + QStringList{"C: LIST", "S: +OK", "S: 1 100", "S: 2 200", "S: 3 300", "S: .", "C: TOP 1 0"}
+                              + TopReply(FirstHeaders) + QStringList{"C: TOP 2 0"} + TopReply(SecondHeaders)
+                              + QStringList{"C: TOP 3 0", "P: 400"} + TopReply(FirstHeaders));
     SessionFixture session(server.port());
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (server.received().contains(QStringLiteral("TOP 2 0"))) {
-            poll.stop();
-            session.doubleClickRow(0);
-        }
+    int doubleClicks = 0;
+    server.whenReceived(QStringLiteral("TOP 3 0"), [&] {
+        session.doubleClickRow(0);
+        ++doubleClicks;
+        QTimer::singleShot(100, [&] {
+            session.doubleClickRow(1);
+            ++doubleClicks;
+        });
     });
-    poll.start(5);
 
     session.check();
 
-    QVERIFY(!poll.isActive());
-    QCOMPARE(server.received(), Wire({"USER utente", "PASS segreto", "LIST", "TOP 1 0", "TOP 2 0"}));
+    QCOMPARE(doubleClicks, 2);
+    QCOMPARE(server.received(), Wire({"USER utente", "PASS segreto", "LIST", "TOP 1 0", "TOP 2 0", "TOP 3 0"}));
     QCOMPARE(session.row(0).at(3), QStringLiteral("Ciao"));
     QCOMPARE(session.row(1).at(3), QStringLiteral("Fattura"));
+    QCOMPARE(session.row(2).at(3), QStringLiteral("Ciao"));
 }
 
 void MailboxCheckTest::secondCheckStartsFromEmptyList()

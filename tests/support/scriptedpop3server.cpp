@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include <cctype>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -248,6 +249,17 @@ void ScriptedPop3Server::startEncryption()
     m_client->setLocalCertificate(m_certificate);
     m_client->setPrivateKey(m_key);
     m_client->startServerEncryption();
+}
+
+void ScriptedPop3Server::whenReceived(const QString &line, std::function<void()> action)
+{
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(this, &ScriptedPop3Server::lineReceived, this, [connection, line, action](const QString &received) {
+        if (received != line)
+            return;
+        QObject::disconnect(*connection);
+        action();
+    });
 }
 
 void ScriptedPop3Server::readClient()

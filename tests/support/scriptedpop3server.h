@@ -8,6 +8,8 @@
 #include <QSslKey>
 #include <QTcpServer>
 
+#include <functional>
+
 class QSslSocket;
 
 // Hands every accepted connection out as a QSslSocket, still in clear.
@@ -69,11 +71,13 @@ public:
     bool scriptDone() const;
     // True once the client has closed a connection.
     bool clientHasClosed() const;
+    // Runs action once, as this server reads line: the client is still
+    // where it sent it (inside its wait, or between two waits).
+    void whenReceived(const QString &line, std::function<void()> action);
 
 signals:
     void clientClosed();
-    // Each line the client sent, once the script has judged it; emitted as
-    // the line is read, so a handler acts while the client is where it sent it.
+    // Each line the client sent, once the script has judged it.
     void lineReceived(const QString &line);
 
 private:
