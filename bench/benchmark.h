@@ -7,5 +7,6 @@
 int RunBenchmark();
 
 // For profiling: serves a generated mailbox of count messages from a private
-// Dovecot on loopback, prints its port, and stops when standard input ends.
-int ServeMailbox(int count);
+// Dovecot on loopback, through a DelayProxy when roundTripMs is not 0,
+// prints the port to connect to, and stops when standard input ends.
+int ServeMailbox(int count, int roundTripMs);

@@ -3,7 +3,9 @@
 //   --check PORT ROWS      one timed check against a POP3 server
 //   --silent PORT SECONDS  processor time while the server stays silent
 // and, to profile a measuring process by hand:
-//   --serve COUNT          a generated mailbox served until standard input ends
+//   --serve COUNT [ROUND_TRIP_MS]
+//                          a generated mailbox served until standard input ends,
+//                          through the delaying proxy when a round trip is given
 #include "app/application.h"
 #include "benchmark.h"
 #include "programside.h"
@@ -20,14 +22,14 @@ int main(int argc, char *argv[])
         QCoreApplication app(argc, argv);
         return RunBenchmark();
     }
-    if (argc == 3 && std::strcmp(argv[1], "--serve") == 0) {
+    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--serve") == 0) {
         QCoreApplication app(argc, argv);
-        return ServeMailbox(std::atoi(argv[2]));
+        return ServeMailbox(std::atoi(argv[2]), argc == 4 ? std::atoi(argv[3]) : 0);
     }
     const bool check = argc == 4 && std::strcmp(argv[1], "--check") == 0;
     const bool silent = argc == 4 && std::strcmp(argv[1], "--silent") == 0;
     if (!check && !silent) {
-        std::fprintf(stderr, "usage: %s [--check PORT ROWS | --silent PORT SECONDS | --serve COUNT]\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [--check PORT ROWS | --silent PORT SECONDS | --serve COUNT [ROUND_TRIP_MS]]\n", argv[0]);
         return 2;
     }
     // Measured without a display, as the tests run.
