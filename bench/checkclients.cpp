@@ -6,9 +6,11 @@
 
 namespace {
 
-QString Script(const char *name)
+QString ScriptPath(CheckClient client)
 {
-    return QStringLiteral(TALLYBOX_SOURCE_DIR "/bench/") + QLatin1String(name);
+    const QString name = client == CheckClient::Poplib ? QStringLiteral("poplib_check.py")
+                                                       : QStringLiteral("pipelined_check.py");
+    return QStringLiteral(TALLYBOX_SOURCE_DIR "/bench/") + name;
 }
 
 } // namespace
@@ -29,20 +31,13 @@ QString ClientName(CheckClient client)
 ChildFigures RunCheck(CheckClient client, const QString &python, quint16 port, int count, int timeoutMs)
 {
     const QString portText = QString::number(port);
-    const QStringList login = {QStringLiteral("127.0.0.1"), portText, DovecotServer::user(), DovecotServer::password()};
-    ChildFigures figures;
-    switch (client) {
-    case CheckClient::Program:
-        figures = RunMeasuringProcess(QCoreApplication::applicationFilePath(),
-                                      {QStringLiteral("--check"), portText, QString::number(count)}, timeoutMs);
-        break;
-    case CheckClient::Poplib:
-        figures = RunMeasuringProcess(python, QStringList{Script("poplib_check.py")} + login, timeoutMs);
-        break;
-    case CheckClient::Pipelined:
-        figures = RunMeasuringProcess(python, QStringList{Script("pipelined_check.py")} + login, timeoutMs);
-        break;
-    }
+    ChildFigures figures = client == CheckClient::Program
+        ? RunMeasuringProcess(QCoreApplication::applicationFilePath(),
+                              {QStringLiteral("--check"), portText, QString::number(count)}, timeoutMs)
+        : RunMeasuringProcess(python,
+                              {ScriptPath(client), QStringLiteral("127.0.0.1"), portText, DovecotServer::user(),
+                               DovecotServer::password()},
+                              timeoutMs);
     const double rows = figures.values.value(QStringLiteral("rows"));
     if (figures.ok && rows != count) {
         figures.ok = false;
