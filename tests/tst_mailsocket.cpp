@@ -109,7 +109,10 @@ void TestMailSocket::deliversOneWholeLinePerNotification_data()
         << QStringList{"+OK split line\r\n"};
     QTest::newRow("CR ends one segment, LF starts the next")
         << QStringList{"R: +OK one\r", "P: 100", "R: \n.\r\n"} << QStringList{"+OK one\r\n", ".\r\n"};
-    QTest::newRow("lone CR and LF stay inside the line") << QStringList{"R: a\rb\nc\r\n"} << QStringList{"a\rb\nc\r\n"};
+    QTest::newRow("lone CR stays inside the line") << QStringList{"R: a\rb\r\n"} << QStringList{"a\rb\r\n"};
+    // Some servers end lines with LF alone; the reader still gets CR LF.
+    QTest::newRow("bare LF ends a line")
+        << QStringList{"R: +OK\n1 120\n.\r\n"} << QStringList{"+OK\r\n", "1 120\r\n", ".\r\n"};
     QTest::newRow("bytes 0x80 to 0xFF as Latin-1")
         << QStringList{"R: \\x80\\xe9\\xff\r\n"} << QStringList{QStringLiteral("\u0080\u00e9\u00ff\r\n")};
     QTest::newRow("empty line") << QStringList{"S:", "S: ."} << QStringList{"\r\n", ".\r\n"};

@@ -31,6 +31,9 @@ const QStringList Greeting = {"S: +OK POP3 pronto"};
 // Login and an empty mailbox; the connection stays open.
 const QStringList LoginAndList = {"C: USER utente", "S: +OK", "C: PASS segreto", "S: +OK",
                                   "C: LIST",        "S: +OK 0 messaggi", "S: ."};
+// Capabilities are asked for again once the connection is encrypted (RFC 2595).
+const QStringList CapaOverTls = {"C: CAPA", "S: +OK", "S: USER", "S: ."};
+const QStringList LoginAndListOverTls = CapaOverTls + LoginAndList;
 const QStringList StlsOffered = {"C: CAPA", "S: +OK Capacità", "S: TOP", "S: STLS", "S: USER", "S: ."};
 const QStringList LinesSentByTheCheck = {"USER utente", "PASS segreto", "LIST"};
 
@@ -108,16 +111,20 @@ void SecureSessionTest::securedOrClearLogin_data()
     QTest::addColumn<QStringList>("beforeLogin");
     QTest::addColumn<QStringList>("inClear");
 
-    QTest::newRow("implicit TLS, no CAPA") << Encryption::ImplicitTls << QStringList() << QStringList();
+    QTest::newRow("implicit TLS, CAPA asked") << Encryption::ImplicitTls << CapaOverTls << QStringList();
+    QTest::newRow("implicit TLS, CAPA refused")
+        << Encryption::ImplicitTls << QStringList{"C: CAPA", "S: -ERR"} << QStringList();
     QTest::newRow("STLS offered and used")
-        << Encryption::Plain << StlsOffered + QStringList{"C: STLS", "S: +OK Inizio TLS", "T"}
+        << Encryption::Plain << StlsOffered + QStringList{"C: STLS", "S: +OK Inizio TLS", "T"} + CapaOverTls
         << QStringList{"CAPA", "STLS"};
     QTest::newRow("STLS offered in lower case")
-        << Encryption::Plain << QStringList{"C: CAPA", "S: +OK", "S: stls", "S: .", "C: STLS", "S: +OK", "T"}
+        << Encryption::Plain
+        << QStringList{"C: CAPA", "S: +OK", "S: stls", "S: .", "C: STLS", "S: +OK", "T"} + CapaOverTls
         << QStringList{"CAPA", "STLS"};
     // Anyone on the path could have written that line: it must not count as the server's.
     QTest::newRow("clear text behind the reply to STLS is dropped")
-        << Encryption::Plain << StlsOffered + QStringList{"C: STLS", "R: +OK\\r\\n+OK falso\\r\\n-ERR iniet", "T"}
+        << Encryption::Plain
+        << StlsOffered + QStringList{"C: STLS", "R: +OK\\r\\n+OK falso\\r\\n-ERR iniet", "T"} + CapaOverTls
         << QStringList{"CAPA", "STLS"};
     QTest::newRow("CAPA refused")
         << Encryption::Plain << QStringList{"C: CAPA", "S: -ERR comando sconosciuto"}
@@ -209,7 +216,8 @@ void SecureSessionTest::untrustedCertificateIsPutToTheUser()
     QFETCH(QStringList, beforeHandshake);
     QFETCH(bool, trust);
     // On the implicit TLS port the greeting waits in the server's buffer until the handshake is over.
-    ScriptedPop3Server server(Greeting + beforeHandshake + (trust ? LoginAndList : QStringList{"E"}), encryption);
+    ScriptedPop3Server server(Greeting + beforeHandshake + (trust ? LoginAndListOverTls : QStringList{"E"}),
+                              encryption);
     Session session(server, encryption);
     session.modals.pressInBox(trust ? QMessageBox::Yes : QMessageBox::No);
     if (!trust)
@@ -255,7 +263,7 @@ void SecureSessionTest::untrustedCertificateIsPutToTheUser()
 
 void SecureSessionTest::trustedCertificateIsNotAskedAgain()
 {
-    const QStringList session = Greeting + LoginAndList;
+    const QStringList session = Greeting + LoginAndListOverTls;
     // The reset closes the first connection; the second check opens another.
     ScriptedPop3Server server(session + QStringList{"E", "A"} + session, Encryption::ImplicitTls);
     Session fixture(server, Encryption::ImplicitTls);
@@ -277,7 +285,7 @@ void SecureSessionTest::trustedCertificateIsNotAskedAgain()
 
 void SecureSessionTest::unwritableTrustFileStillLetsTheCheckGoOn()
 {
-    ScriptedPop3Server server(Greeting + LoginAndList, Encryption::ImplicitTls);
+    ScriptedPop3Server server(Greeting + LoginAndListOverTls, Encryption::ImplicitTls);
     Session session(server, Encryption::ImplicitTls);
     QVERIFY(QDir().mkdir(session.trustFile()));
     session.modals.pressInBox(QMessageBox::Yes).pressInBox(QMessageBox::Ok);
@@ -302,7 +310,7 @@ void SecureSessionTest::changedCertificateIsAskedAgain_data()
 void SecureSessionTest::changedCertificateIsAskedAgain()
 {
     QFETCH(bool, trust);
-    ScriptedPop3Server server(Greeting + (trust ? LoginAndList : QStringList{"E"}), Encryption::ImplicitTls);
+    ScriptedPop3Server server(Greeting + (trust ? LoginAndListOverTls : QStringList{"E"}), Encryption::ImplicitTls);
     Session session(server, Encryption::ImplicitTls);
     const QString otherServer = QStringLiteral("pop.example.org:995 AA:BB\r\n");
     const QByteArray before = (QStringLiteral("127.0.0.1:%1 %2\r\n")

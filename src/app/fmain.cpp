@@ -57,7 +57,8 @@ FMain::FMain(QWidget *parent)
     new CertificateTrust(*this, *m_engine);
     m_fetch = new MessageFetch(*this, *m_engine);
     m_check = new MailboxCheck(*this, *m_engine, *m_fetch);
-    connect(m_engine, &SessionEngine::errorRaised, this, [this](const QString &message) { ShowError(this, message); });
+    connect(m_engine, &SessionEngine::errorRaised, this,
+            [this](const QString &message, const QString &detail) { ShowSessionError(this, message, detail); });
     m_deletion = new Deletion(*this, *m_engine);
     connect(Look, &QPushButton::clicked, m_check, &MailboxCheck::Look_Click);
     connect(Cancella, &QPushButton::clicked, m_deletion, &Deletion::Cancella_Click);

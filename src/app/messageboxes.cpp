@@ -4,7 +4,13 @@
 
 void ShowError(QWidget *parent, const QString &text, const QString &title)
 {
+    ShowSessionError(parent, text, QString(), title);
+}
+
+void ShowSessionError(QWidget *parent, const QString &text, const QString &detail, const QString &title)
+{
     QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, parent);
+    box.setDetailedText(detail);
     box.exec();
 }
 

@@ -9,6 +9,8 @@ inline const QString ErrorTitle = QStringLiteral(" Errore");
 
 // Critical icon, one OK button.
 void ShowError(QWidget *parent, const QString &text, const QString &title = ErrorTitle);
+// The same, with what the server said behind the box's details button.
+void ShowSessionError(QWidget *parent, const QString &text, const QString &detail, const QString &title = ErrorTitle);
 
 // The one box titled " Error": the default account could not be read at start-up.
 void ShowStartupReadError(QWidget *parent);

@@ -12,11 +12,19 @@ public:
     const QString &text() const { return m_text; }
     void setText(const QString &text) { m_text = text; }
     void appendText(const QString &text) { m_text += text; }
-    // Keeps the storage: the box is emptied and filled again for every message.
-    void clear() { m_text.truncate(0); }
+    // Keeps ordinary storage, as the box is emptied and filled again for
+    // every message, but gives back what an outsized reply took.
+    void clear()
+    {
+        if (m_text.capacity() > KeptCapacity)
+            m_text = QString();
+        else
+            m_text.truncate(0);
+    }
     // Hands the text over and takes other's storage in its place.
     void swapText(QString &other) { m_text.swap(other); }
 
 private:
+    static constexpr qsizetype KeptCapacity = 256 * 1024;
     QString m_text;
 };

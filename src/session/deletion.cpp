@@ -57,15 +57,14 @@ void Deletion::Cancella_Click()
 
 bool Deletion::Delete(int messageNumber)
 {
-    Module().LastReply.clear();
-    m_engine.WriteCommand(QStringLiteral("DELE %1\r\n").arg(messageNumber));
-    m_engine.ArmTimeOut();
-    const WaitOutcome outcome = m_engine.WaitReply();
+    const CommandHandle dele = m_engine.SendCommand(QStringLiteral("DELE %1\r\n").arg(messageNumber));
+    const WaitOutcome outcome = m_engine.WaitReply(dele);
     if (outcome != WaitOutcome::Done) {
         m_engine.EndAfterFailedWait(outcome);
         return false;
     }
-    if (!Module().LastReply.startsWith(u'+')) {
+    // Judged on its own reply alone, whatever else the server sent with it.
+    if (!dele->positive()) {
         m_engine.Fail(QStringLiteral("Errore di ricezione..."));
         return false;
     }
@@ -75,8 +74,7 @@ bool Deletion::Delete(int messageNumber)
 void Deletion::Quit_Click()
 {
     if (Module().Connected) {
-        m_engine.WriteCommand(QStringLiteral("QUIT\r\n"));
-        m_engine.NoteQuitSent();
+        m_engine.SendQuit();
         m_quitGuard.start(m_window.TimeOut->interval());
     } else {
         // Nothing to say QUIT to: a connection still being opened is simply dropped.

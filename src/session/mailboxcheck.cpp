@@ -2,6 +2,7 @@
 
 #include "accounts/accountboxes.h"
 #include "accounts/faccount.h"
+#include "app/checkprogress.h"
 #include "app/fmain.h"
 #include "app/imagelist.h"
 #include "app/modulestate.h"
@@ -12,10 +13,11 @@
 #include "session/messagefetch.h"
 #include "session/sessionengine.h"
 #include "session/sizetext.h"
-#include "session/starttls.h"
+#include "session/capabilitystep.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -23,13 +25,24 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <deque>
+
 namespace {
 const QString CrLf = QStringLiteral("\r\n");
+const QString ReceptionMessage = QStringLiteral("Errore di ricezione...");
 
-bool Positive(const QString &reply)
-{
-    return reply.startsWith(u'+');
-}
+// A listing longer than this is a broken server, not a mailbox.
+constexpr qsizetype ListBudgetLines = 1000000;
+constexpr qsizetype ListBudgetChars = 32 * 1024 * 1024;
+
+// TOP commands in flight with PIPELINING: enough to keep a distant server
+// busy for a round trip, few enough that the commands are a few kilobytes.
+constexpr int PipelineWindow = 256;
+// More commands go out only once the system has taken those written
+// (RFC 2449 section 6.6: never block on a full buffer while replies wait).
+constexpr qint64 UnsentBytesLimit = 4096;
+// Between two passes of the event loop at most this long: the window repaints and answers input.
+constexpr qint64 EventPassEveryMs = 20;
 } // namespace
 
 MailboxCheck::MailboxCheck(FMain &window, SessionEngine &engine, MessageFetch &fetch)
@@ -54,11 +67,12 @@ void MailboxCheck::Look_Click()
         LightOff(light);
 
     const AccountBoxes account = m_window.accountDialog()->boxes();
-    if (!Connect(account) || !NegotiateStartTls(m_window, m_engine) || !LogIn(account) || !List())
+    SessionCapabilities offered;
+    if (!Connect(account) || !NegotiateCapabilities(m_window, m_engine, offered) || !LogIn(account) || !List())
         return;
 
     m_window.Bottoni->setEnabled(true);
-    AddRows();
+    AddRows(offered.pipelining ? PipelineWindow : 1);
 }
 
 bool MailboxCheck::Connect(const AccountBoxes &account)
@@ -73,7 +87,7 @@ bool MailboxCheck::Connect(const AccountBoxes &account)
     socket->setPort(account.HostPort->text());
     // Cleared before connecting, so a greeting handled together with the connected notification still counts.
     state.LastReply.clear();
-    m_engine.BeginConnection();
+    const CommandHandle greeting = m_engine.BeginConnection();
     if (socket->Connect() != 0) {
         m_engine.ReportError(QStringLiteral("Errore di connessione al server..."));
         m_window.Look->show();
@@ -94,13 +108,13 @@ bool MailboxCheck::Connect(const AccountBoxes &account)
     }
     m_engine.ArmTimeOut();
 
-    const WaitOutcome greeting = m_engine.WaitReply();
-    if (greeting != WaitOutcome::Done) {
-        m_engine.EndAfterFailedWait(greeting);
+    const WaitOutcome greeted = m_engine.WaitReply(greeting);
+    if (greeted != WaitOutcome::Done) {
+        m_engine.EndAfterFailedWait(greeted);
         return false;
     }
-    if (!Positive(state.LastReply)) {
-        m_engine.Fail(QStringLiteral("Errore di ricezione..."));
+    if (!greeting->positive()) {
+        m_engine.Fail(ReceptionMessage);
         return false;
     }
     LightOn(m_window.Led.at(0));
@@ -120,13 +134,13 @@ bool MailboxCheck::LogIn(const AccountBoxes &account)
     };
     for (const auto &step : steps) {
         // Read at the moment of sending: the user may have changed the account meanwhile.
-        m_engine.SendCommand(QLatin1String(step.keyword) + step.box->text() + CrLf);
-        const WaitOutcome reply = m_engine.WaitReply();
+        const CommandHandle command = m_engine.SendCommand(QLatin1String(step.keyword) + step.box->text() + CrLf);
+        const WaitOutcome reply = m_engine.WaitReply(command);
         if (reply != WaitOutcome::Done) {
             m_engine.EndAfterFailedWait(reply);
             return false;
         }
-        if (!Positive(Module().LastReply)) {
+        if (!command->positive()) {
             m_engine.Fail(QString::fromLatin1(step.refusal));
             return false;
         }
@@ -137,65 +151,96 @@ bool MailboxCheck::LogIn(const AccountBoxes &account)
 
 bool MailboxCheck::List()
 {
-    m_engine.SendCommand(QStringLiteral("LIST") + CrLf);
+    ReplyShape shape;
+    shape.multiLine = true;
+    shape.endsOnAnyDot = true;
+    shape.maxLines = ListBudgetLines;
+    shape.maxChars = ListBudgetChars;
+    const CommandHandle list = m_engine.SendCommand(QStringLiteral("LIST") + CrLf, shape);
+    QListWidget *entries = m_window.ListaMessaggi;
+    list->onDataLine = [entries](const QString &line) {
+        QString entry = line;
+        entries->addItem(StripLineEnd(entry));
+    };
     Module().ReceiveMode = Listing;
-    const WaitOutcome listed = m_engine.WaitUntil([] { return Module().ReceiveMode == Idle; });
-    m_engine.DisarmTimeOut();
-    if (listed != WaitOutcome::Done) {
-        m_engine.EndAfterFailedWait(listed);
-        return false;
-    }
-    if (!Positive(m_engine.ListStatus())) {
-        m_engine.Fail(QStringLiteral("Errore di ricezione..."));
+    const WaitOutcome listed = m_engine.WaitReply(list);
+    Module().ReceiveMode = Idle;
+    if (listed != WaitOutcome::Done || !list->positive()) {
+        // What came of a broken listing is of no use, and may be large.
+        entries->clear();
+        if (listed != WaitOutcome::Done)
+            m_engine.EndAfterFailedWait(listed);
+        else
+            m_engine.Fail(ReceptionMessage);
         return false;
     }
     return true;
 }
 
-void MailboxCheck::AddRows()
+void MailboxCheck::AddRows(int window)
 {
-    // Each message's TOP goes out as soon as the previous reply is in, and
-    // that reply is read and shown while the server works on the next one.
-    // The reply in flight between two waits must not meet another command.
+    // Each reply is read and shown while the server works on the replies
+    // after it. The replies in flight between two waits must not meet
+    // another command.
     const SessionEngine::BusyScope fetching(m_engine);
     const int count = m_window.ListaMessaggi->count();
-    QString reply; // the reply being read, while Ricezione collects the next
-    bool requested = count == 0 || m_fetch.RequestTop(1, MessageFetch::HeadersOnly);
-    for (int position = 0; requested && position < count; ++position) {
-        QString entry = m_window.ListaMessaggi->item(position)->text();
-        TakeWord(entry);
-        const float size = static_cast<float>(LeadingNumber(entry));
-
-        if (!m_fetch.AwaitTop())
+    CheckProgress progress(m_window, count);
+    std::deque<CommandHandle> requested;
+    int nextIndex = 1;
+    const auto request = [&] {
+        while (nextIndex <= count && int(requested.size()) < window
+               && (requested.empty() || m_window.mailSocket->UnsentBytes() < UnsentBytesLimit)) {
+            CommandHandle top = m_fetch.RequestTop(nextIndex++, MessageFetch::HeadersOnly);
+            if (!top)
+                return false;
+            requested.push_back(std::move(top));
+        }
+        return true;
+    };
+    QElapsedTimer sinceEvents;
+    sinceEvents.start();
+    for (int position = 0; position < count; ++position) {
+        if (!request())
             return;
-        const bool nextDue = position + 1 < count;
-        // Moved aside only to free Ricezione for the next reply: the last one stays there, as a fetch leaves it.
-        if (nextDue)
-            m_window.Ricezione->swapText(reply);
-        requested = !nextDue || m_fetch.RequestTop(position + 2, MessageFetch::HeadersOnly);
-        m_fetch.TakeHeaders(nextDue ? reply : m_window.Ricezione->text(), MessageFetch::HeadersOnly);
-        QCoreApplication::processEvents();
+        const CommandHandle top = std::move(requested.front());
+        requested.pop_front();
+        if (!m_fetch.AwaitTop(top))
+            return;
+        // The next command goes out before this reply is read, so the server is never idle.
+        if (!request())
+            return;
+        m_fetch.TakeHeaders(*top, MessageFetch::HeadersOnly);
+        if (sinceEvents.elapsed() >= EventPassEveryMs || requested.empty()) {
+            QCoreApplication::processEvents();
+            sinceEvents.restart();
+        }
         // An "&Esci" handled just now has emptied the list: no row may follow it.
         if (m_engine.EndedByUser()) {
-            // The reply still due would have ended its wait just so.
-            if (nextDue && requested)
+            // A reply still due would have ended its wait just so.
+            if (!requested.empty())
                 m_engine.EndAfterFailedWait(WaitOutcome::Quitting);
             return;
         }
 
-        auto *row = new QTreeWidgetItem;
-        row->setText(1, m_window.FromField->text());
-        row->setText(0, SizeText(size));
-        row->setText(2, m_window.ToField->text());
-        row->setText(3, m_window.SubjectField->text());
-        row->setIcon(0, m_window.iList->ListImages.value(m_window.chkAttach->isChecked() ? 0 : 2));
-        m_window.lvMessaggi->addTopLevelItem(row);
+        QString entry = m_window.ListaMessaggi->item(position)->text();
+        TakeWord(entry);
+        AddRow(static_cast<float>(LeadingNumber(entry)));
+        progress.Show(position + 1);
     }
-    if (!requested)
-        return;
     // Rows that came in quick succession may trail in the view for a moment; the finished list shows whole.
     m_window.lvMessaggi->doItemsLayout();
     LightOn(m_window.Led.at(5));
     LightOn(m_window.Led.at(3));
     m_window.lvMessaggi->setEnabled(true);
+}
+
+void MailboxCheck::AddRow(float size)
+{
+    auto *row = new QTreeWidgetItem;
+    row->setText(1, m_window.FromField->text());
+    row->setText(0, SizeText(size));
+    row->setText(2, m_window.ToField->text());
+    row->setText(3, m_window.SubjectField->text());
+    row->setIcon(0, m_window.iList->ListImages.value(m_window.chkAttach->isChecked() ? 0 : 2));
+    m_window.lvMessaggi->addTopLevelItem(row);
 }

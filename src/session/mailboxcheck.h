@@ -19,7 +19,9 @@ private:
     bool Connect(const AccountBoxes &account);
     bool LogIn(const AccountBoxes &account);
     bool List();
-    void AddRows();
+    // window: how many TOP commands may be in flight at once.
+    void AddRows(int window);
+    void AddRow(float size);
 
     FMain &m_window;
     SessionEngine &m_engine;

@@ -10,18 +10,7 @@
 
 namespace {
 
-const qsizetype LineEndLength = 2;
-
-// Where the first CR LF at or after from starts, or -1. Searching for the LF
-// alone is far quicker than for the pair; a bare LF inside a line is passed over.
-qsizetype LineEndAt(const QByteArray &bytes, qsizetype from)
-{
-    for (qsizetype lf = bytes.indexOf('\n', from + 1); lf >= 0; lf = bytes.indexOf('\n', lf + 1)) {
-        if (bytes.at(lf - 1) == '\r')
-            return lf - 1;
-    }
-    return -1;
-}
+const QLatin1StringView CrLf("\r\n");
 
 // Plain decimal digits naming a port from 1 to 65535; surrounding blanks are forgiven.
 std::optional<quint16> ParsePort(const QString &text)
@@ -73,6 +62,7 @@ int MailSocket::Connect()
         return InvalidPort;
 
     releaseSocket();
+    m_droppedLongLine = false;
     m_peerHost = host;
     m_peerPort = *port;
     m_socket = createSocket();
@@ -98,12 +88,15 @@ void MailSocket::Read(QString &buffer, int /*byteCount*/)
     }
     m_hasPendingLine = false;
     // Written into the caller's own storage: a line a notification, and most
-    // callers keep reading into the same string.
-    buffer.resize(m_pendingLength);
+    // callers keep reading into the same string. Every line reaches the
+    // reader with CR LF, whichever end it had on the wire.
+    buffer.resize(m_pendingLength + CrLf.size());
     const char *bytes = m_incoming.constData() + m_pendingStart;
     QChar *characters = buffer.data();
     for (qsizetype i = 0; i < m_pendingLength; ++i)
         characters[i] = QLatin1Char(bytes[i]);
+    characters[m_pendingLength] = u'\r';
+    characters[m_pendingLength + 1] = u'\n';
 }
 
 void MailSocket::Write(const QString &line)
@@ -119,6 +112,11 @@ void MailSocket::Write(const QString &line)
 void MailSocket::Disconnect()
 {
     releaseSocket();
+}
+
+qint64 MailSocket::UnsentBytes() const
+{
+    return m_socket ? m_socket->bytesToWrite() + m_socket->encryptedBytesToWrite() : 0;
 }
 
 bool MailSocket::isOpen() const
@@ -253,19 +251,21 @@ void MailSocket::deliverLines()
     const quint64 generation = m_generation;
     const QPointer<MailSocket> alive(this);
     for (;;) {
-        const qsizetype end = LineEndAt(m_incoming, m_lineStart);
-        if (end < 0)
+        // A bare LF ends a line as CR LF does: some servers end lines so.
+        const qsizetype lf = m_incoming.indexOf('\n', m_lineStart);
+        if (lf < 0)
             break;
-        const qsizetype length = end + LineEndLength - m_lineStart;
-        if (length > MaxLineBytes) {
-            dropConnection();
+        const qsizetype contentEnd = lf > m_lineStart && m_incoming.at(lf - 1) == '\r' ? lf - 1 : lf;
+        const qsizetype length = contentEnd - m_lineStart;
+        if (length + CrLf.size() > MaxLineBytes) {
+            dropLongLine();
             return;
         }
         m_pendingStart = m_lineStart;
         m_pendingLength = length;
         m_hasPendingLine = true;
-        m_lineStart += length;
-        emit DataArrived(int(length));
+        m_lineStart = lf + 1;
+        emit DataArrived(int(length + CrLf.size()));
         if (!alive || generation != m_generation)
             return; // the handler ended or replaced the connection
         m_hasPendingLine = false;
@@ -276,8 +276,17 @@ void MailSocket::deliverLines()
     m_incoming.remove(0, consumed);
     m_lineStart -= consumed;
     m_pendingStart -= m_hasPendingLine ? consumed : 0;
-    if (m_peerClosed || m_incoming.size() - m_lineStart >= MaxLineBytes)
+    if (m_incoming.size() - m_lineStart >= MaxLineBytes)
+        dropLongLine();
+    else if (m_peerClosed)
         dropConnection();
+}
+
+void MailSocket::dropLongLine()
+{
+    releaseSocket();
+    m_droppedLongLine = true;
+    emit Closed();
 }
 
 void MailSocket::dropConnection()

@@ -12,7 +12,8 @@ class QSslSocket;
 
 // The main window's line-oriented TCP connection to the mail server.
 //
-// Every DataArrived announces exactly one complete line, CR LF included, and
+// Every DataArrived announces exactly one complete line, CR LF included (a
+// line the server ended with a bare LF is handed over with CR LF), and
 // the handler takes it with Read during that emission. Lines come in the
 // order received however the bytes were split on the wire; text is Latin-1
 // both ways. Buffered lines are announced one after another until a handler
@@ -68,6 +69,13 @@ public:
 
     bool isOpen() const;
 
+    // Bytes written but not yet taken by the system: a sender keeps this small
+    // rather than queue without bound.
+    qint64 UnsentBytes() const;
+
+    // Whether the latest Closed came because the server sent a line longer than MaxLineBytes.
+    bool droppedLongLine() const { return m_droppedLongLine; }
+
     // Whether a connection to this port starts with TLS. Tests move the
     // implicit TLS port onto a server of their own with setImplicitTlsPort.
     bool UsesImplicitTls(const QString &portText) const;
@@ -113,6 +121,7 @@ private:
     void socketFailed();
     void deliverLines();
     void dropConnection();
+    void dropLongLine();
     void releaseSocket();
 
     QString m_host;
@@ -127,7 +136,7 @@ private:
     quint64 m_generation = 0;
     bool m_connected = false;
     bool m_peerClosed = false;
-    bool m_delivering = false;
+    bool m_droppedLongLine = false;
     QByteArray m_incoming;
     qsizetype m_lineStart = 0;
     QList<QSslError> m_unverifiedErrors;

@@ -12,8 +12,17 @@
 #include <QTreeWidget>
 
 namespace {
-// RFC 1939: a multi-line reply ends with a line holding a single dot.
-const QString TerminatingLine = QStringLiteral(".\r\n");
+// A header section larger than this is no header section: the server is broken.
+constexpr qsizetype HeadersBudget = 1024 * 1024;
+// A preview shows this much of a message at most; the rest is cut off.
+constexpr qsizetype PreviewBudget = 4 * 1024 * 1024;
+
+ReplyShape TopShape(MessageFetch::Mode mode)
+{
+    if (mode == MessageFetch::HeadersOnly)
+        return ReplyShape::MultiLine(HeadersBudget);
+    return ReplyShape::MultiLine(PreviewBudget, 0, ReplyShape::Overflow::Truncate);
+}
 } // namespace
 
 MessageFetch::MessageFetch(FMain &window, SessionEngine &engine)
@@ -25,59 +34,60 @@ MessageFetch::MessageFetch(FMain &window, SessionEngine &engine)
 
 bool MessageFetch::GetMessage(int Index, Mode mode)
 {
-    if (!RequestTop(Index, mode) || !AwaitTop())
+    const CommandHandle top = RequestTop(Index, mode);
+    if (!top || !AwaitTop(top))
         return false;
-    TakeHeaders(m_window.Ricezione->text(), mode);
+    TakeHeaders(*top, mode);
     return true;
 }
 
-bool MessageFetch::RequestTop(int Index, Mode mode)
+CommandHandle MessageFetch::RequestTop(int Index, Mode mode)
 {
-    ModuleState &state = Module();
     for (StorageBox *field : {m_window.FromField, m_window.ToField, m_window.SubjectField})
         field->setText(QString());
     m_window.Ricezione->clear();
     m_window.chkAttach->setChecked(false);
-
-    if (!m_engine.RequireConnection())
-        return false;
-
-    state.ReceiveMode = Fetching;
-    const QString commandLine = QStringLiteral("TOP ") + QString::number(Index)
-        + (mode == HeadersOnly ? QStringLiteral(" 0\r\n") : QStringLiteral(" 100\r\n"));
-    state.LastReply.clear();
-    m_window.Ricezione->clear();
     // Clearing an empty document still rebuilds it; a check would pay that for every message.
     if (!m_window.RicezionePrincipale->document()->isEmpty())
         m_window.RicezionePrincipale->clear();
-    m_engine.WriteCommand(commandLine);
+
+    if (!m_engine.RequireConnection())
+        return nullptr;
+
+    Module().ReceiveMode = Fetching;
+    const QString commandLine = QStringLiteral("TOP ") + QString::number(Index)
+        + (mode == HeadersOnly ? QStringLiteral(" 0\r\n") : QStringLiteral(" 100\r\n"));
+    Module().LastReply.clear();
+    const CommandHandle top = m_engine.WriteCommand(commandLine, TopShape(mode));
     m_engine.ArmTimeOut();
-    return true;
+    return top;
 }
 
-bool MessageFetch::AwaitTop()
+bool MessageFetch::AwaitTop(const CommandHandle &top)
 {
-    ModuleState &state = Module();
-    StorageBox *response = m_window.Ricezione;
-    // A refused TOP is a single status line: it ends the reply as the closing line does.
-    const WaitOutcome outcome = m_engine.WaitUntil([&state, response] {
-        return state.LastReply == TerminatingLine || response->text().startsWith(u'-');
-    });
+    // A refused TOP is its status line alone; the dialogue knows where either reply ends.
+    const WaitOutcome outcome = m_engine.WaitUntil([&top] { return top->complete; });
     if (outcome != WaitOutcome::Done) {
         m_engine.EndAfterFailedWait(outcome);
         return false;
     }
-    m_engine.DisarmTimeOut();
-    state.ReceiveMode = Idle;
+    // With other TOP commands in flight the next reply is already on its way.
+    if (m_engine.InFlight() == 0) {
+        m_engine.DisarmTimeOut();
+        Module().ReceiveMode = Idle;
+    }
     return true;
 }
 
-void MessageFetch::TakeHeaders(const QString &reply, Mode mode)
+void MessageFetch::TakeHeaders(Pop3Command &top, Mode mode)
 {
+    StorageBox *response = m_window.Ricezione;
+    response->clear();
+    response->swapText(top.text);
     if (mode == Preview)
-        m_window.RicezionePrincipale->setPlainText(reply);
+        m_window.RicezionePrincipale->setPlainText(response->text());
 
-    const HeaderFields fields = ExtractHeaderFields(reply);
+    const HeaderFields fields = ExtractHeaderFields(response->text());
     m_window.FromField->setText(fields.From);
     m_window.ToField->setText(fields.To);
     m_window.SubjectField->setText(fields.Subject);
@@ -87,7 +97,7 @@ void MessageFetch::TakeHeaders(const QString &reply, Mode mode)
 void MessageFetch::lvMessaggi_DblClick()
 {
     QTreeWidget *list = m_window.lvMessaggi;
-    // A fetch started inside another wait would share the response buffer with it.
+    // A fetch started inside another wait would take a reply meant for it.
     if (m_engine.Busy() || list->topLevelItemCount() == 0)
         return;
     QTreeWidgetItem *row = list->currentItem();

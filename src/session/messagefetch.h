@@ -1,5 +1,7 @@
 #pragma once
 
+#include "session/pop3dialogue.h"
+
 #include <QObject>
 
 class FMain;
@@ -19,12 +21,13 @@ public:
     // Index is the message's position in the LIST reply, counted from 1.
     bool GetMessage(int Index, Mode mode);
 
-    // GetMessage in its three steps, for a caller that works on one reply
-    // while the server prepares the next. Both booleans are as GetMessage's.
-    bool RequestTop(int Index, Mode mode);
-    bool AwaitTop();
-    // Fills the header fields (and, for a preview, the text box) from a reply.
-    void TakeHeaders(const QString &reply, Mode mode);
+    // GetMessage in its three steps, for a caller that keeps several TOP
+    // commands in flight. RequestTop gives no handle when no connection is
+    // open (the user has been told); AwaitTop is as GetMessage.
+    CommandHandle RequestTop(int Index, Mode mode);
+    bool AwaitTop(const CommandHandle &top);
+    // Moves the reply into Ricezione and fills the header fields (and, for a preview, the text box).
+    void TakeHeaders(Pop3Command &top, Mode mode);
 
     void lvMessaggi_DblClick();
 

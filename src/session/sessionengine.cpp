@@ -19,6 +19,19 @@ namespace {
 const QString NoAnswerMessage = QStringLiteral("Errore, il server non risponde...");
 const QString ClosedMessage = QStringLiteral("Errore, connessione chiusa dal server...");
 const QString NotConnectedMessage = QStringLiteral("Errore, nessuna connessione aperta con il server...");
+const QString UnexpectedMessage = QStringLiteral("Errore di ricezione...");
+const QString TooLongMessage = QStringLiteral("Errore, risposta troppo lunga dal server...");
+const QString LongLineMessage = QStringLiteral("Errore, riga troppo lunga dal server...");
+// Enough of a server's line to recognise it in a box.
+constexpr qsizetype DetailChars = 200;
+
+QString Detail(const QString &line)
+{
+    QString text = line.left(DetailChars);
+    while (text.endsWith(u'\n') || text.endsWith(u'\r'))
+        text.chop(1);
+    return line.size() > DetailChars ? text + QStringLiteral("...") : text;
+}
 
 // Restarting a timer costs more than handling a line, and a check receives
 // some twenty lines per message. A running timer is restarted from here at
@@ -50,6 +63,7 @@ void RestartTimer(QTimer *timer, qint64 &startedAt, qint64 now)
 SessionEngine::SessionEngine(FMain &window)
     : QObject(&window)
     , m_window(window)
+    , m_dialogue([&window](const QString &line) { window.mailSocket->Write(line); })
 {
     MailSocket *socket = window.mailSocket;
     connect(socket, &MailSocket::Connected, this, &SessionEngine::MailSocket_Connected);
@@ -80,33 +94,27 @@ void SessionEngine::MailSocket_DataArrived(int byteCount)
     // A server that is still talking is not silent: the time limit counts from its latest line.
     if (m_window.TimeOut->isActive())
         RestartTimer(m_window.TimeOut, m_timeOutStartedAt, now);
-    emit lineReceived(state.LastReply);
+    m_dialogue.Take(state.LastReply);
+    if (m_dialogue.broken())
+        DialogueBroken();
+}
 
-    switch (state.ReceiveMode) {
-    case Listing: {
-        const QChar first = state.LastReply.isEmpty() ? QChar() : state.LastReply.at(0);
-        if (first == u'+' || first == u'-') {
-            m_listStatus = state.LastReply;
-            // A refused LIST has no closing line: the refusal itself ends the collection.
-            if (first == u'-')
-                state.ReceiveMode = Idle;
-        } else if (first == u'.') {
-            state.ReceiveMode = Idle;
-        } else {
-            m_window.ListaMessaggi->addItem(StripLineEnd(state.LastReply));
-        }
-        break;
-    }
-    case Fetching:
-        m_window.Ricezione->appendText(state.LastReply);
-        break;
-    default:
-        break;
-    }
+void SessionEngine::DialogueBroken()
+{
+    // A sequence that is waiting, or between two waits, ends at its next wait and says why.
+    if (m_waits > 0)
+        return;
+    EndAfterFailedWait(WaitOutcome::Broken);
 }
 
 void SessionEngine::MailSocket_Closed()
 {
+    m_lineTooLong = m_window.mailSocket->droppedLongLine();
+    // Nothing waits to say it: a line that long is a broken server, not a goodbye.
+    if (m_lineTooLong && m_waits == 0 && !m_endedByUser) {
+        Fail(LongLineMessage);
+        return;
+    }
     ResetSession();
 }
 
@@ -124,6 +132,7 @@ void SessionEngine::ResetSession()
 {
     Module().Connected = false;
     m_link = Link::Down;
+    m_dialogue.End();
     m_window.mailSocket->Disconnect();
     m_window.Lucchetto->hide();
     m_window.Ricezione->clear();
@@ -133,26 +142,31 @@ void SessionEngine::ResetSession()
         LightOff(light);
 }
 
-void SessionEngine::SendCommand(const QString &commandLine)
+CommandHandle SessionEngine::SendCommand(const QString &commandLine, const ReplyShape &shape)
 {
     ArmTimeOut();
     Module().LastReply.clear();
-    WriteCommand(commandLine);
+    return WriteCommand(commandLine, shape);
 }
 
-void SessionEngine::WriteCommand(const QString &commandLine)
+CommandHandle SessionEngine::WriteCommand(const QString &commandLine, const ReplyShape &shape)
 {
-    // After the user's QUIT nothing more goes out; the waiting sequence stops at its wait.
-    if (m_endedByUser)
-        return;
-    m_window.mailSocket->Write(commandLine);
+    // After the user's QUIT the dialogue sends nothing more; the waiting sequence stops at its wait.
+    return m_dialogue.Send(commandLine, shape);
 }
 
-WaitOutcome SessionEngine::WaitReply()
+WaitOutcome SessionEngine::WaitReply(const CommandHandle &command)
 {
-    const WaitOutcome outcome = WaitUntil([] { return !Module().LastReply.isEmpty(); });
+    const WaitOutcome outcome = WaitUntil([&command] { return command->complete; });
     DisarmTimeOut();
     return outcome;
+}
+
+void SessionEngine::SendQuit()
+{
+    m_dialogue.Send(QStringLiteral("QUIT\r\n"));
+    m_dialogue.StopListening();
+    NoteQuitSent();
 }
 
 WaitOutcome SessionEngine::WaitUntil(const std::function<bool()> &condition)
@@ -163,6 +177,11 @@ WaitOutcome SessionEngine::WaitUntil(const std::function<bool()> &condition)
         // Once the user has quit, nothing that still arrives matters.
         if (m_endedByUser) {
             outcome = WaitOutcome::Quitting;
+            break;
+        }
+        // A broken dialogue outranks even a reply that came: the session ends without it.
+        if (m_dialogue.broken()) {
+            outcome = WaitOutcome::Broken;
             break;
         }
         // The condition comes before the link: a reply that arrived just before a close still counts.
@@ -186,16 +205,29 @@ void SessionEngine::EndAfterFailedWait(WaitOutcome outcome)
 {
     DisarmTimeOut();
     Module().ReceiveMode = Idle;
-    if (outcome == WaitOutcome::TimedOut)
-        emit errorRaised(NoAnswerMessage);
-    else if (outcome == WaitOutcome::ConnectionLost)
-        emit errorRaised(ClosedMessage);
+    switch (outcome) {
+    case WaitOutcome::TimedOut:
+        emit errorRaised(NoAnswerMessage, QString());
+        break;
+    case WaitOutcome::ConnectionLost:
+        emit errorRaised(m_lineTooLong ? LongLineMessage : ClosedMessage, QString());
+        break;
+    case WaitOutcome::Broken:
+        if (m_dialogue.fault() == Pop3Dialogue::Fault::ReplyTooLong)
+            emit errorRaised(TooLongMessage, QString());
+        else
+            emit errorRaised(UnexpectedMessage, Detail(m_dialogue.faultLine()));
+        break;
+    case WaitOutcome::Done:
+    case WaitOutcome::Quitting:
+        break;
+    }
     ResetSession();
 }
 
-void SessionEngine::Fail(const QString &message)
+void SessionEngine::Fail(const QString &message, const QString &detail)
 {
-    emit errorRaised(message);
+    emit errorRaised(message, detail);
     ResetSession();
 }
 
@@ -237,10 +269,12 @@ void SessionEngine::DisarmTimeOut()
     m_window.TimeOut->stop();
 }
 
-void SessionEngine::BeginConnection()
+CommandHandle SessionEngine::BeginConnection()
 {
     m_endedByUser = false;
+    m_lineTooLong = false;
     m_link = Link::Opening;
     // The connection that Look may just have dropped could have been encrypted.
     m_window.Lucchetto->hide();
+    return m_dialogue.Begin();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "session/pop3dialogue.h"
+
 #include <QObject>
 #include <QString>
 
@@ -13,10 +15,12 @@ enum class WaitOutcome {
     TimedOut,       // nothing came within the TimeOut interval
     ConnectionLost, // the connection closed, failed to open, or was never open
     Quitting,       // the user sent QUIT: every running sequence stops quietly
+    Broken,         // the server sent a line no command asked for, or a reply past its budget
 };
 
-// Turns the socket's notifications into module state, frames commands and
-// waits for replies. Errors travel out as errorRaised; the window shows them.
+// Turns the socket's notifications into module state, hands every line to
+// the dialogue that matches it to its command, sends commands and waits for
+// their replies. Errors travel out as errorRaised; the window shows them.
 class SessionEngine : public QObject {
     Q_OBJECT
 public:
@@ -29,10 +33,16 @@ public:
     void MailSocket_Encrypted();
 
     void ResetSession();
-    void SendCommand(const QString &commandLine);
-    // Writes a command line without arming TimeOut.
-    void WriteCommand(const QString &commandLine);
-    WaitOutcome WaitReply();
+    // Arms TimeOut, empties LastReply and sends the command; the handle
+    // completes with the command's own reply.
+    CommandHandle SendCommand(const QString &commandLine, const ReplyShape &shape = ReplyShape::OneLine());
+    // Writes a command without arming TimeOut.
+    CommandHandle WriteCommand(const QString &commandLine, const ReplyShape &shape = ReplyShape::OneLine());
+    // Waits for the command's reply, then disarms TimeOut.
+    WaitOutcome WaitReply(const CommandHandle &command);
+    // QUIT: whatever the server still sends is no longer read as a reply.
+    void SendQuit();
+    qsizetype InFlight() const { return m_dialogue.InFlight(); }
 
     // Processes events, blocking until one arrives, until the condition holds or the wait has to give up.
     WaitOutcome WaitUntil(const std::function<bool()> &condition);
@@ -41,7 +51,7 @@ public:
     void EndAfterFailedWait(WaitOutcome outcome);
 
     // A refused step: the error box, then the reset.
-    void Fail(const QString &message);
+    void Fail(const QString &message, const QString &detail = QString());
     // The user turned the connection down: the error box and the reset, and
     // every running sequence stops quietly at its wait, as after QUIT.
     void Abandon(const QString &message);
@@ -51,15 +61,17 @@ public:
     void SetQuestionAsker(QuestionAsker ask) { m_ask = std::move(ask); }
     // The time the user takes to answer is not the server's silence. No without an asker.
     bool Ask(const QString &text, const QString &title);
-    void ReportError(const QString &message) { emit errorRaised(message); }
+    void ReportError(const QString &message) { emit errorRaised(message, QString()); }
     // False, after telling the user, when no connection is open to send on.
     bool RequireConnection();
 
     void ArmTimeOut();
     void DisarmTimeOut();
 
-    // A new connection attempt is under way: forgets an earlier QUIT.
-    void BeginConnection();
+    // A new connection attempt is under way: forgets an earlier QUIT. The
+    // handle completes with the server's greeting.
+    CommandHandle BeginConnection();
+    // The user ended the session: running sequences stop at their waits.
     void NoteQuitSent() { m_endedByUser = true; }
     // QUIT went out on a connection that the server has not closed yet.
     bool QuitPending() const { return m_endedByUser && m_link != Link::Down; }
@@ -85,13 +97,9 @@ public:
     private:
         SessionEngine &m_engine;
     };
-    // The status line of the latest LIST reply.
-    const QString &ListStatus() const { return m_listStatus; }
-
 signals:
-    void errorRaised(const QString &message);
-    // Every line the server sends, before the receive mode sorts it.
-    void lineReceived(const QString &line);
+    // detail, when there is one, is what the server said.
+    void errorRaised(const QString &message, const QString &detail);
 
 private:
     FMain &m_window;
@@ -101,8 +109,12 @@ private:
     bool m_timedOut = false;
     // The user ended the session (QUIT, or a refused certificate): running sequences stop quietly.
     bool m_endedByUser = false;
-    QString m_listStatus;
+    // The latest connection was dropped for a line longer than the socket takes.
+    bool m_lineTooLong = false;
+    Pop3Dialogue m_dialogue;
     QuestionAsker m_ask;
+    void DialogueBroken();
+
     // When each timer was last started from here, in ms of the coarse clock; see RestartTimer.
     qint64 m_timeOutStartedAt = 0;
     qint64 m_flashStartedAt = 0;

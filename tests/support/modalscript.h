@@ -22,6 +22,7 @@ public:
         QString title;
         QString text;
         QMessageBox::Icon icon;
+        QString detail;
     };
 
     ModalScript();

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QString>
+
+class QWidget;
+
+// Shows in the window title how far a check of many messages has come
+// ("Tallybox 2.0 - 340 di 1000"), a few times a second at most, and puts the
+// caption back when the check ends, however it ends.
+class CheckProgress {
+public:
+    CheckProgress(QWidget &window, int total);
+    ~CheckProgress();
+    CheckProgress(const CheckProgress &) = delete;
+    CheckProgress &operator=(const CheckProgress &) = delete;
+
+    void Show(int done);
+
+private:
+    QWidget &m_window;
+    QString m_caption;
+    int m_total;
+    QElapsedTimer m_sinceShown;
+};
