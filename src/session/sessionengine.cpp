@@ -94,13 +94,16 @@ void SessionEngine::MailSocket_DataArrived(int byteCount)
     // A server that is still talking is not silent: the time limit counts from its latest line.
     if (m_window.TimeOut->isActive())
         RestartTimer(m_window.TimeOut, m_timeOutStartedAt, now);
+    const bool wasBroken = m_dialogue.broken();
     m_dialogue.Take(state.LastReply);
-    if (m_dialogue.broken())
+    if (!wasBroken && m_dialogue.broken())
         DialogueBroken();
 }
 
 void SessionEngine::DialogueBroken()
 {
+    // Nothing more is read from a server that broke the rules, however much it still sends.
+    m_window.mailSocket->Disconnect();
     // A sequence that is waiting, or between two waits, ends at its next wait and says why.
     if (m_waits > 0)
         return;

@@ -11,6 +11,8 @@
 namespace {
 
 const QByteArray LineEnd = "\r\n";
+// What a flood writes at a time.
+constexpr qsizetype FloodChunkBytes = 64 * 1024;
 
 QByteArray TestData(const QString &fileName)
 {
@@ -182,6 +184,17 @@ bool ScriptedPop3Server::runStep(const QString &step)
     }
     if (step.startsWith(u"S:"))
         return send(StepText(step).toLatin1() + LineEnd);
+    if (step.startsWith(u"F:")) {
+        if (!m_client) {
+            fail(QStringLiteral("no connection to send on"));
+            return false;
+        }
+        const QByteArray line = StepText(step).toLatin1() + LineEnd;
+        m_floodChunk = line.repeated(qMax<qsizetype>(1, FloodChunkBytes / line.size()));
+        m_waiting = Waiting::Flood;
+        feedFlood();
+        return false;
+    }
     if (step.startsWith(u"R:")) {
         const std::optional<QByteArray> bytes = Unescape(StepText(step));
         if (!bytes) {
@@ -238,6 +251,8 @@ void ScriptedPop3Server::takeConnection()
     m_partial.clear();
     m_unread.clear();
     connect(m_client, &QSslSocket::readyRead, this, &ScriptedPop3Server::readClient);
+    connect(m_client, &QSslSocket::bytesWritten, this, &ScriptedPop3Server::feedFlood);
+    connect(m_client, &QSslSocket::encryptedBytesWritten, this, &ScriptedPop3Server::feedFlood);
     connect(m_client, &QSslSocket::disconnected, this, &ScriptedPop3Server::clientGone);
     if (m_encryption == Encryption::ImplicitTls)
         startEncryption();
@@ -301,6 +316,10 @@ void ScriptedPop3Server::clientGone()
 // Lines sent just before a close are judged first; then "E" passes and "C:" fails.
 void ScriptedPop3Server::judgeClient()
 {
+    if (m_waiting == Waiting::Flood && !m_client) {
+        ++m_next;
+        runSteps();
+    }
     if (m_waiting == Waiting::Line || m_waiting == Waiting::ClientClose)
         runSteps();
     if (!m_failed && m_waiting == Waiting::Nothing && m_next == m_steps.size() && !m_unread.isEmpty())
@@ -324,6 +343,14 @@ bool ScriptedPop3Server::send(const QByteArray &bytes)
     m_client->write(bytes);
     m_client->flush();
     return true;
+}
+
+// Keeps a chunk or two of the flood queued: as fast as the client reads, no faster.
+void ScriptedPop3Server::feedFlood()
+{
+    while (m_waiting == Waiting::Flood && m_client
+           && m_client->bytesToWrite() + m_client->encryptedBytesToWrite() < m_floodChunk.size())
+        m_client->write(m_floodChunk);
 }
 
 // Closing from this side is not the client's close: stop listening first.

@@ -29,6 +29,8 @@ protected:
 //               are escapes (to split one line across writes, or to send
 //               several lines in one write)
 //   "P: 200"    pauses 200 ms before the next step (lets a write go out alone)
+//   "F: text"   sends text followed by CR LF over and over, as fast as the
+//               client reads, until the client closes the connection
 //   "X"         the server closes the connection
 //   "E"         expects the client to close the connection (passes at once
 //               when no connection is open)
@@ -81,7 +83,7 @@ signals:
     void lineReceived(const QString &line);
 
 private:
-    enum class Waiting { Nothing, Connection, Line, ClientClose, Pause };
+    enum class Waiting { Nothing, Connection, Line, ClientClose, Pause, Flood };
 
     void runSteps();
     bool runStep(const QString &step);
@@ -94,6 +96,7 @@ private:
     void fail(const QString &problem);
     bool send(const QByteArray &bytes);
     void closeClient();
+    void feedFlood();
     QString stepName() const;
 
     TlsReadyServer m_server;
@@ -106,6 +109,7 @@ private:
     bool m_failed = false;
     QPointer<QSslSocket> m_client;
     QByteArray m_partial;
+    QByteArray m_floodChunk;
     QStringList m_unread;
     QStringList m_received;
     QStringList m_receivedInClear;
