@@ -18,6 +18,7 @@
 #include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QWindow>
@@ -168,6 +169,28 @@ void DoubleClickRow(QTreeWidget *list, int row)
 
 } // namespace
 
+// Whether the server lists PIPELINING in its reply to CAPA.
+bool OffersPipelining(quint16 port)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(5000))
+        return false;
+    const auto nextLine = [&socket]() -> QByteArray {
+        while (!socket.canReadLine()) {
+            if (!socket.waitForReadyRead(5000))
+                return ".\r\n";
+        }
+        return socket.readLine();
+    };
+    nextLine(); // the greeting
+    socket.write("CAPA\r\n");
+    bool offered = false;
+    for (QByteArray line = nextLine(); line != ".\r\n"; line = nextLine())
+        offered = offered || line.trimmed() == "PIPELINING";
+    return offered;
+}
+
 class TestEndToEnd : public QObject {
     Q_OBJECT
 
@@ -181,6 +204,7 @@ private slots:
     void doubleClickPreviewsTheTopOfAMessage();
     void wrongPasswordIsRefused();
     void deletedMessagesAreGoneAfterQuit();
+    void mailboxBeyondOneWindowIsListedInOrder();
 
 private:
     // Starts the program on the server's account and clicks "&Controlla"; false when the program could not be started.
@@ -350,6 +374,36 @@ void TestEndToEnd::deletedMessagesAreGoneAfterQuit()
     QTest::mouseClick(window.Look, Qt::LeftButton);
     compareRows(window, kept);
     QCOMPARE(boxes.boxTexts(), QStringList());
+}
+
+void TestEndToEnd::mailboxBeyondOneWindowIsListedInOrder()
+{
+    // More messages than the check keeps in flight, so its window slides.
+    const int count = 700;
+    QTemporaryDir mail;
+    QVERIFY(mail.isValid());
+    for (int number = 1; number <= count; ++number) {
+        const QString message = QStringLiteral("From: Mittente %1 <m%1@example.it>\r\nTo: casella@example.it\r\n"
+                                               "Subject: Messaggio numero %1\r\n\r\nCorpo %1\r\n")
+                                    .arg(number);
+        QVERIFY(WriteBytes(mail.filePath(QStringLiteral("%1.eml").arg(number, 4, 10, QChar(u'0'))), message.toLatin1()));
+    }
+    m_server = std::make_unique<DovecotServer>(FixtureFolder, DovecotServer::Tls::Off, mail.path());
+    QVERIFY2(m_server->start(), qPrintable(m_server->errorString()));
+    QVERIFY(OffersPipelining(m_server->port()));
+    ModalScript boxes;
+    FMain window;
+
+    QVERIFY(startAndCheck(window, DovecotServer::password()));
+
+    QCOMPARE(boxes.boxTexts(), QStringList());
+    QCOMPARE(window.lvMessaggi->topLevelItemCount(), count);
+    for (int k = 0; k < count; ++k) {
+        const QTreeWidgetItem *row = window.lvMessaggi->topLevelItem(k);
+        QCOMPARE(row->text(1), QStringLiteral("Mittente %1 <m%1@example.it>").arg(k + 1));
+        QCOMPARE(row->text(3), QStringLiteral("Messaggio numero %1").arg(k + 1));
+    }
+    QVERIFY(window.lvMessaggi->isEnabled());
 }
 
 QTEST_MAIN(TestEndToEnd)

@@ -1,0 +1,223 @@
+// The mailbox check on a server that offers PIPELINING: a window of TOP
+// commands in flight, rows in message order, and every way of ending the
+// check that a one-at-a-time check has.
+#include "app/modulestate.h"
+#include "scriptedpop3server.h"
+#include "sessionfixture.h"
+
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+
+namespace {
+
+// The window of TOP commands the check keeps in flight.
+constexpr int Window = 256;
+
+QStringList LoggedIn(const QStringList &capabilities)
+{
+    QStringList script{"S: +OK pronto", "C: CAPA"};
+    if (capabilities.isEmpty()) {
+        script << "S: -ERR";
+    } else {
+        script << "S: +OK";
+        for (const QString &capability : capabilities)
+            script << QStringLiteral("S: ") + capability;
+        script << "S: .";
+    }
+    return script + QStringList{"C: USER utente", "S: +OK", "C: PASS segreto", "S: +OK"};
+}
+
+const QStringList Pipelining = LoggedIn({"USER", "TOP", "PIPELINING"});
+
+QStringList Listed(int count)
+{
+    QStringList script{"C: LIST", "S: +OK"};
+    for (int number = 1; number <= count; ++number)
+        script << QStringLiteral("S: %1 %2").arg(number).arg(number * 100);
+    return script << "S: .";
+}
+
+QString Top(int number)
+{
+    return QStringLiteral("C: TOP %1 0").arg(number);
+}
+
+QString Reply(int number)
+{
+    return QStringLiteral("R: +OK\r\nSubject: messaggio %1\r\n\r\n.\r\n").arg(number);
+}
+
+// The dialogue a sliding window gives: the first window of commands at
+// once, then one more command as each reply is in.
+QStringList SlidingWindow(int count, int window)
+{
+    QStringList script;
+    for (int number = 1; number <= qMin(count, window); ++number)
+        script << Top(number);
+    for (int number = 1; number <= count; ++number) {
+        script << Reply(number);
+        if (number + window <= count)
+            script << Top(number + window);
+    }
+    return script;
+}
+
+QStringList LoginWire()
+{
+    return {"CAPA", "USER utente", "PASS segreto", "LIST"};
+}
+
+} // namespace
+
+class PipelinedCheckTest : public QObject {
+    Q_OBJECT
+private slots:
+    void rowsComeInMessageOrder();
+    void windowIsBounded();
+    void oneAtATimeWithoutPipelining_data();
+    void oneAtATimeWithoutPipelining();
+    void failureInsideTheWindow_data();
+    void failureInsideTheWindow();
+    void esciSendsQuitAfterWhatIsInFlight();
+    void progressShowsInTitle();
+};
+
+void PipelinedCheckTest::rowsComeInMessageOrder()
+{
+    // All four commands must be in before any reply goes out; the replies
+    // come in one segment, the third one refused.
+    ScriptedPop3Server server(Pipelining + Listed(4)
+                              + QStringList{Top(1), Top(2), Top(3), Top(4),
+                                            "R: +OK\r\nFrom: a@b\r\nSubject: uno\r\n\r\n.\r\n+OK\r\nSubject: due\r\n"
+                                            "\r\n.\r\n-ERR sparito\r\n+OK\r\nTo: c@d\r\nSubject: quattro\r\n\r\n.\r\n"});
+    SessionFixture session(server.port());
+
+    session.check();
+
+    QVERIFY2(server.errors().isEmpty(), qPrintable(server.errors().join(u'\n')));
+    QCOMPARE(session.modals.boxes().size(), 0);
+    QCOMPARE(session.row(0), (QStringList{".1k", "a@b", "", "uno"}));
+    QCOMPARE(session.row(1), (QStringList{".2k", "", "", "due"}));
+    QCOMPARE(session.row(2), (QStringList{".3k", "", "", ""}));
+    QCOMPARE(session.row(3), (QStringList{".4k", "", "c@d", "quattro"}));
+    QVERIFY(session.window.lvMessaggi->isEnabled());
+    QCOMPARE(Module().ReceiveMode, qint16(Idle));
+    QTRY_COMPARE(session.lights(), QStringLiteral("111101"));
+}
+
+void PipelinedCheckTest::windowIsBounded()
+{
+    const int count = Window + 44;
+    // Held back for a moment once the window is full: whatever the client sends meanwhile is too much.
+    QStringList script = Pipelining + Listed(count) + SlidingWindow(count, Window);
+    script.insert(script.indexOf(Top(Window)) + 1, QStringLiteral("P: 300"));
+    ScriptedPop3Server server(script);
+    SessionFixture session(server.port());
+    qsizetype sentWhileHeld = -1;
+    server.whenReceived(QStringLiteral("TOP %1 0").arg(Window), [&] {
+        QTimer::singleShot(150, [&] { sentWhileHeld = server.received().size(); });
+    });
+
+    session.check();
+
+    QVERIFY2(server.errors().isEmpty(), qPrintable(server.errors().join(u'\n')));
+    QCOMPARE(sentWhileHeld, LoginWire().size() + Window);
+    QCOMPARE(session.window.lvMessaggi->topLevelItemCount(), count);
+    QCOMPARE(session.row(count - 1).at(3), QStringLiteral("messaggio %1").arg(count));
+}
+
+void PipelinedCheckTest::oneAtATimeWithoutPipelining_data()
+{
+    QTest::addColumn<QStringList>("capabilities");
+    QTest::newRow("CAPA refused") << QStringList{};
+    QTest::newRow("capabilities without PIPELINING") << QStringList{"USER", "TOP"};
+}
+
+void PipelinedCheckTest::oneAtATimeWithoutPipelining()
+{
+    QFETCH(QStringList, capabilities);
+    ScriptedPop3Server server(LoggedIn(capabilities) + Listed(3) + QStringList{Top(1), "P: 300"}
+                              + SlidingWindow(3, 1).mid(1));
+    SessionFixture session(server.port());
+    QStringList sentBeforeFirstReply;
+    server.whenReceived(QStringLiteral("TOP 1 0"), [&] {
+        QTimer::singleShot(150, [&] { sentBeforeFirstReply = server.received(); });
+    });
+
+    session.check();
+
+    QVERIFY2(server.errors().isEmpty(), qPrintable(server.errors().join(u'\n')));
+    QCOMPARE(sentBeforeFirstReply, LoginWire() + QStringList{"TOP 1 0"});
+    QCOMPARE(session.window.lvMessaggi->topLevelItemCount(), 3);
+}
+
+void PipelinedCheckTest::failureInsideTheWindow_data()
+{
+    QTest::addColumn<QStringList>("afterFirstReply");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("server closes") << QStringList{"S: +OK", "X"}
+                                   << QStringLiteral("Errore, connessione chiusa dal server...");
+    QTest::newRow("server falls silent") << QStringList{"S: +OK", "P: 3000"}
+                                         << QStringLiteral("Errore, il server non risponde...");
+}
+
+void PipelinedCheckTest::failureInsideTheWindow()
+{
+    QFETCH(QStringList, afterFirstReply);
+    QFETCH(QString, message);
+    ScriptedPop3Server server(Pipelining + Listed(3) + QStringList{Top(1), Top(2), Top(3), Reply(1)}
+                              + afterFirstReply);
+    SessionFixture session(server.port());
+    session.window.TimeOut->setInterval(300);
+    session.modals.pressInBox(QMessageBox::Ok);
+
+    session.check();
+
+    QCOMPARE(session.modals.boxTexts(), QStringList{message});
+    QCOMPARE(server.received(), (LoginWire() + QStringList{"TOP 1 0", "TOP 2 0", "TOP 3 0"}));
+    QCOMPARE(session.window.lvMessaggi->topLevelItemCount(), 1);
+    QCOMPARE(session.lights(), QStringLiteral("000000"));
+    QVERIFY(session.window.Look->isVisible());
+    QVERIFY(!Module().Connected);
+    QCOMPARE(Module().ReceiveMode, qint16(Idle));
+}
+
+void PipelinedCheckTest::esciSendsQuitAfterWhatIsInFlight()
+{
+    ScriptedPop3Server server(Pipelining + Listed(5)
+                              + QStringList{Top(1), Top(2), Top(3), Top(4), Top(5), "C: QUIT", Reply(1), "E"});
+    SessionFixture session(server.port());
+    server.whenReceived(QStringLiteral("TOP 5 0"), [&] { QTest::mouseClick(session.window.Quit, Qt::LeftButton); });
+
+    session.check();
+
+    QTRY_VERIFY(server.scriptDone());
+    QCOMPARE(server.errors(), QStringList());
+    QCOMPARE(session.modals.boxes().size(), 0);
+    QCOMPARE(session.window.lvMessaggi->topLevelItemCount(), 0);
+    QVERIFY(session.window.Look->isVisible());
+}
+
+void PipelinedCheckTest::progressShowsInTitle()
+{
+    const int count = 120;
+    QStringList script = Pipelining + Listed(count) + SlidingWindow(count, Window);
+    // A pause halfway, long enough for the title to catch up.
+    script.insert(script.indexOf(Reply(61)), QStringLiteral("P: 400"));
+    ScriptedPop3Server server(script);
+    SessionFixture session(server.port());
+    QStringList titles;
+    connect(&session.window, &QWidget::windowTitleChanged, this, [&titles](const QString &title) { titles << title; });
+
+    session.check();
+
+    QVERIFY2(server.errors().isEmpty(), qPrintable(server.errors().join(u'\n')));
+    QVERIFY2(titles.contains(QStringLiteral("Tallybox 2.0 - 61 di 120")), qPrintable(titles.join(u'|')));
+    QCOMPARE(session.window.windowTitle(), QStringLiteral("Tallybox 2.0"));
+}
+
+QTEST_MAIN(PipelinedCheckTest)
+#include "tst_pipelinedcheck.moc"
