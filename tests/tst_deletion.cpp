@@ -1,4 +1,5 @@
 #include "app/modulestate.h"
+#include "checkscripts.h"
 #include "scriptedpop3server.h"
 #include "sessionfixture.h"
 
@@ -12,21 +13,6 @@
 namespace {
 
 const QString Deleted = QStringLiteral("*ELIMINATO*");
-
-// A session that logs in and lists this many messages, each with a one-line header.
-QStringList Listed(int count)
-{
-    QStringList script{"S: +OK pronto",  "C: CAPA", "S: -ERR", "C: USER utente", "S: +OK",
-                       "C: PASS segreto", "S: +OK", "C: LIST", "S: +OK"};
-    for (int number = 1; number <= count; ++number)
-        script << QStringLiteral("S: %1 %2").arg(number).arg(number * 1000);
-    script << QStringLiteral("S: .");
-    for (int number = 1; number <= count; ++number)
-        script << QStringLiteral("C: TOP %1 0").arg(number) << QStringLiteral("S: +OK")
-               << QStringLiteral("S: Subject: messaggio %1").arg(number) << QStringLiteral("S:")
-               << QStringLiteral("S: .");
-    return script;
-}
 
 // The lines the client sent after the check had listed count messages.
 QStringList AfterCheck(const ScriptedPop3Server &server, int count)
@@ -69,7 +55,7 @@ private slots:
 
 void DeletionTest::deletesSelectedRowsInOrder()
 {
-    ScriptedPop3Server server(Listed(7) + QStringList{"C: DELE 2", "P: 50", "S: +OK", "C: DELE 5", "S: +OK",
+    ScriptedPop3Server server(CheckedMailbox(7) + QStringList{"C: DELE 2", "P: 50", "S: +OK", "C: DELE 5", "S: +OK",
                                                       "C: DELE 7", "S: +OK"});
     SessionFixture session(server.port());
     session.check();
@@ -90,7 +76,7 @@ void DeletionTest::deletesSelectedRowsInOrder()
 
 void DeletionTest::markedRowsAreNotDeletedAgain()
 {
-    ScriptedPop3Server server(Listed(3) + QStringList{"C: DELE 1", "S: +OK", "C: DELE 3", "S: +OK"});
+    ScriptedPop3Server server(CheckedMailbox(3) + QStringList{"C: DELE 1", "S: +OK", "C: DELE 3", "S: +OK"});
     SessionFixture session(server.port());
     session.check();
     Select(session, {1});
@@ -106,7 +92,7 @@ void DeletionTest::markedRowsAreNotDeletedAgain()
 
 void DeletionTest::nothingSelectedSendsNothing()
 {
-    ScriptedPop3Server server(Listed(2));
+    ScriptedPop3Server server(CheckedMailbox(2));
     SessionFixture session(server.port());
     session.check();
 
@@ -118,7 +104,7 @@ void DeletionTest::nothingSelectedSendsNothing()
 
 void DeletionTest::refusedDeleteEndsRun()
 {
-    ScriptedPop3Server server(Listed(3) + QStringList{"C: DELE 1", "S: +OK", "C: DELE 2", "S: -ERR non posso"});
+    ScriptedPop3Server server(CheckedMailbox(3) + QStringList{"C: DELE 1", "S: +OK", "C: DELE 2", "S: -ERR non posso"});
     SessionFixture session(server.port());
     session.check();
     Select(session, {1, 2, 3});
@@ -146,7 +132,7 @@ void DeletionTest::failedWaitEndsRun()
 {
     QFETCH(QString, serverAfterSecondDele);
     QFETCH(QString, message);
-    ScriptedPop3Server server(Listed(3) + QStringList{"C: DELE 1", "S: +OK", "C: DELE 2", serverAfterSecondDele});
+    ScriptedPop3Server server(CheckedMailbox(3) + QStringList{"C: DELE 1", "S: +OK", "C: DELE 2", serverAfterSecondDele});
     SessionFixture session(server.port());
     session.check();
     session.window.TimeOut->setInterval(300);
@@ -165,7 +151,7 @@ void DeletionTest::failedWaitEndsRun()
 
 void DeletionTest::runWithoutConnectionSendsNothing()
 {
-    ScriptedPop3Server server(Listed(2) + QStringList{"X"});
+    ScriptedPop3Server server(CheckedMailbox(2) + QStringList{"X"});
     SessionFixture session(server.port());
     session.check();
     QTRY_VERIFY(session.window.Look->isVisible()); // the server has closed the session
@@ -185,7 +171,7 @@ void DeletionTest::clicksDuringWaitsDoNothing()
 {
     // A click on Cancella while the check fetches headers, with a row already
     // listed and the next reply still due, and a second one while a run waits.
-    QStringList script = Listed(3);
+    QStringList script = CheckedMailbox(3);
     script.insert(script.indexOf(QStringLiteral("C: TOP 3 0")) + 1, QStringLiteral("P: 200"));
     ScriptedPop3Server server(script + QStringList{"C: DELE 1", "P: 200", "S: +OK", "C: DELE 2", "S: +OK"});
     SessionFixture session(server.port());
@@ -207,7 +193,7 @@ void DeletionTest::clicksDuringWaitsDoNothing()
 
 void DeletionTest::quitEndsSession()
 {
-    ScriptedPop3Server server(Listed(2) + QStringList{"C: QUIT", "P: 100", "S: +OK ciao", "X"});
+    ScriptedPop3Server server(CheckedMailbox(2) + QStringList{"C: QUIT", "P: 100", "S: +OK ciao", "X"});
     SessionFixture session(server.port());
     session.check();
     session.window.RicezionePrincipale->setPlainText(QStringLiteral("anteprima"));
@@ -229,7 +215,7 @@ void DeletionTest::quitEndsSession()
 
 void DeletionTest::quitWhenServerKeepsConnectionOpen()
 {
-    ScriptedPop3Server server(Listed(1) + QStringList{"C: QUIT", "S: +OK ciao"});
+    ScriptedPop3Server server(CheckedMailbox(1) + QStringList{"C: QUIT", "S: +OK ciao"});
     SessionFixture session(server.port());
     session.check();
     session.window.TimeOut->setInterval(300);
@@ -257,7 +243,7 @@ void DeletionTest::quitWithoutConnection()
 
 void DeletionTest::quitDuringCheckStopsQuietly()
 {
-    QStringList script = Listed(3);
+    QStringList script = CheckedMailbox(3);
     script = script.mid(0, script.indexOf(QStringLiteral("C: TOP 2 0")) + 1);
     ScriptedPop3Server server(script + QStringList{"C: QUIT", "S: +OK ciao", "X"});
     SessionFixture session(server.port());

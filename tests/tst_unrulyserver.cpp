@@ -3,6 +3,7 @@
 // a box that says so, sends nothing more, and keeps the process small.
 #include "app/modulestate.h"
 #include "app/storagebox.h"
+#include "checkscripts.h"
 #include "scriptedpop3server.h"
 #include "sessionfixture.h"
 
@@ -24,20 +25,6 @@ const QString Deleted = QStringLiteral("*ELIMINATO*");
 const QStringList LoggedIn = {"S: +OK pronto", "C: CAPA", "S: -ERR", "C: USER utente", "S: +OK",
                               "C: PASS segreto", "S: +OK"};
 const QStringList LoginWire = {"CAPA", "USER utente", "PASS segreto"};
-
-// LIST of count messages and their header replies, one at a time.
-QStringList Checked(int count)
-{
-    QStringList script = LoggedIn + QStringList{"C: LIST", "S: +OK"};
-    for (int number = 1; number <= count; ++number)
-        script << QStringLiteral("S: %1 %2").arg(number).arg(number * 1000);
-    script << QStringLiteral("S: .");
-    for (int number = 1; number <= count; ++number)
-        script << QStringLiteral("C: TOP %1 0").arg(number) << QStringLiteral("S: +OK")
-               << QStringLiteral("S: Subject: messaggio %1").arg(number) << QStringLiteral("S:")
-               << QStringLiteral("S: .");
-    return script;
-}
 
 // The process's peak resident memory in MB.
 double PeakMegabytes()
@@ -148,7 +135,7 @@ void UnrulyServerTest::deletionIsJudgedOnItsOwnReply()
 {
     QFETCH(QString, reply);
     QFETCH(QString, detail);
-    ScriptedPop3Server server(Checked(3) + QStringList{"C: DELE 1", "R: " + reply, "E"});
+    ScriptedPop3Server server(CheckedMailbox(3) + QStringList{"C: DELE 1", "R: " + reply, "E"});
     SessionFixture session(server.port());
     session.check();
     for (int row : {0, 2})
@@ -167,7 +154,7 @@ void UnrulyServerTest::deletionIsJudgedOnItsOwnReply()
 
 void UnrulyServerTest::strayLineWhileIdleEndsSession()
 {
-    ScriptedPop3Server server(Checked(2) + QStringList{"P: 100", "S: -ERR stray line", "E"});
+    ScriptedPop3Server server(CheckedMailbox(2) + QStringList{"P: 100", "S: -ERR stray line", "E"});
     SessionFixture session(server.port());
     session.modals.pressInBox(QMessageBox::Ok);
     session.check();
@@ -209,7 +196,7 @@ void UnrulyServerTest::hugePreviewIsCut()
     for (int number = 0; number < 60000; ++number) // some 6 MB of body
         reply << QStringLiteral("S: ") + line;
     reply << "S: .";
-    ScriptedPop3Server server(Checked(1) + reply + QStringList{"C: DELE 1", "S: +OK"});
+    ScriptedPop3Server server(CheckedMailbox(1) + reply + QStringList{"C: DELE 1", "S: +OK"});
     SessionFixture session(server.port());
     session.check();
 
@@ -232,7 +219,7 @@ void UnrulyServerTest::hugePreviewIsCut()
 
 void UnrulyServerTest::endlessPreviewEndsSession()
 {
-    ScriptedPop3Server server(Checked(1)
+    ScriptedPop3Server server(CheckedMailbox(1)
                               + QStringList{"C: TOP 1 100", "S: +OK", "F: " + QString(8000, u'z')});
     SessionFixture session(server.port());
     session.check();

@@ -4,12 +4,10 @@
 #include "app/modulestate.h"
 #include "app/statuslights.h"
 #include "app/storagebox.h"
-#include "app/texthelpers.h"
 #include "session/mailsocket.h"
 
 #include <QCoreApplication>
 #include <QLabel>
-#include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
 
