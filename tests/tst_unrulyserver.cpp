@@ -49,6 +49,8 @@ class UnrulyServerTest : public QObject {
 private slots:
     void checkEndsOnBrokenReplies_data();
     void checkEndsOnBrokenReplies();
+    void closeRightBehindAReply_data();
+    void closeRightBehindAReply();
     void deletionIsJudgedOnItsOwnReply_data();
     void deletionIsJudgedOnItsOwnReply();
     void strayLineWhileIdleEndsSession();
@@ -119,6 +121,31 @@ void UnrulyServerTest::checkEndsOnBrokenReplies()
     // Nothing of an endless reply is kept.
     QVERIFY(session.window.ListaMessaggi->count() <= 2);
     QVERIFY2(PeakMegabytes() < MaxPeakMegabytes, qPrintable(QString::number(PeakMegabytes())));
+}
+
+void UnrulyServerTest::closeRightBehindAReply_data()
+{
+    QTest::addColumn<QStringList>("closing");
+    QTest::newRow("in the reply's segment") << QStringList{"R: +OK\r\nSubject: uno\r\n\r\n.\r\n", "X"};
+    QTest::newRow("a moment later") << QStringList{"R: +OK\r\nSubject: uno\r\n\r\n.\r\n", "P: 100", "X"};
+}
+
+// The reply that came is shown; the close is told as a close.
+void UnrulyServerTest::closeRightBehindAReply()
+{
+    QFETCH(QStringList, closing);
+    ScriptedPop3Server server(LoggedIn + QStringList{"C: LIST", "S: +OK", "S: 1 100", "S: 2 200", "S: .", "C: TOP 1 0"}
+                              + closing);
+    SessionFixture session(server.port());
+    session.modals.pressInBox(QMessageBox::Ok);
+
+    session.check();
+
+    QCOMPARE(session.modals.boxTexts(), QStringList{QStringLiteral("Errore, connessione chiusa dal server...")});
+    QCOMPARE(session.window.lvMessaggi->topLevelItemCount(), 1);
+    QCOMPARE(session.row(0).at(3), QStringLiteral("uno"));
+    QVERIFY(session.window.Look->isVisible());
+    QCOMPARE(Module().ReceiveMode, qint16(Idle));
 }
 
 void UnrulyServerTest::deletionIsJudgedOnItsOwnReply_data()

@@ -188,27 +188,25 @@ void MailboxCheck::AddRows(int window)
     std::deque<CommandHandle> requested;
     int nextIndex = 1;
     const auto request = [&] {
-        while (nextIndex <= count && int(requested.size()) < window
-               && (requested.empty() || m_window.mailSocket->UnsentBytes() < UnsentBytesLimit)) {
-            CommandHandle top = m_fetch.RequestTop(nextIndex++, MessageFetch::HeadersOnly);
-            if (!top)
-                return false;
-            requested.push_back(std::move(top));
-        }
-        return true;
+        while (nextIndex <= count && int(requested.size()) < window && Module().Connected && !m_engine.EndedByUser()
+               && (requested.empty() || m_window.mailSocket->UnsentBytes() < UnsentBytesLimit))
+            requested.push_back(m_fetch.RequestTop(nextIndex++, MessageFetch::HeadersOnly));
     };
     QElapsedTimer sinceEvents;
     sinceEvents.start();
     for (int position = 0; position < count; ++position) {
-        if (!request())
+        request();
+        // The connection ended right behind the latest reply, whose row has come.
+        if (requested.empty()) {
+            m_engine.EndAfterFailedWait(m_engine.EndedByUser() ? WaitOutcome::Quitting : WaitOutcome::ConnectionLost);
             return;
+        }
         const CommandHandle top = std::move(requested.front());
         requested.pop_front();
         if (!m_fetch.AwaitTop(top))
             return;
         // The next command goes out before this reply is read, so the server is never idle.
-        if (!request())
-            return;
+        request();
         m_fetch.TakeHeaders(*top, MessageFetch::HeadersOnly);
         if (sinceEvents.elapsed() >= EventPassEveryMs || requested.empty()) {
             QCoreApplication::processEvents();
