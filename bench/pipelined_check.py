@@ -40,8 +40,8 @@ class Session:
     def exchange(self, commands, multiline, window=1, read=bytes):
         """Sends the commands, at most window of them unanswered, and returns
         what read makes of each reply, in order, as the replies come in. A
-        reply is the status line, then for a positive multi-line reply its
-        lines up to the "." line, both excluded, joined by CR LF. An empty
+        reply is its status line and, when it is a positive multi-line one,
+        the lines after it up to the "." line, joined by CR LF. An empty
         command sends nothing: it stands for the greeting."""
         replies = []
         outgoing = bytearray()
