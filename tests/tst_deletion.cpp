@@ -13,6 +13,8 @@
 namespace {
 
 const QString Deleted = QStringLiteral("*ELIMINATO*");
+// A session that ends without a positive reply to QUIT deletes nothing.
+const QString NotDeleted = QStringLiteral("Errore, i messaggi non sono stati eliminati dal server...");
 
 // The lines the client sent after the check had listed count messages.
 QStringList AfterCheck(const ScriptedPop3Server &server, int count)
@@ -50,6 +52,9 @@ private slots:
     void quitEndsSession();
     void quitWhenServerKeepsConnectionOpen();
     void quitWithoutConnection();
+    void quitDecidesWhetherDeletionsApply_data();
+    void quitDecidesWhetherDeletionsApply();
+    void closeAfterDeleteUnmarks();
     void quitDuringCheckStopsQuietly();
 };
 
@@ -108,13 +113,15 @@ void DeletionTest::refusedDeleteEndsRun()
     SessionFixture session(server.port());
     session.check();
     Select(session, {1, 2, 3});
-    session.modals.pressInBox(QMessageBox::Ok);
+    session.modals.pressInBox(QMessageBox::Ok).pressInBox(QMessageBox::Ok);
 
     QTest::mouseClick(session.window.Cancella, Qt::LeftButton);
 
-    QCOMPARE(session.modals.boxTexts(), QStringList{QStringLiteral("Errore di ricezione...")});
+    QCOMPARE(session.modals.boxTexts(), (QStringList{QStringLiteral("Errore di ricezione..."), NotDeleted}));
     QCOMPARE(AfterCheck(server, 3), (QStringList{"DELE 1", "DELE 2"}));
-    QCOMPARE(FirstColumn(session), (QStringList{Deleted, "2.k", "3.k"}));
+    // DELE 1 was acknowledged, but never applied: the row shows the truth again.
+    QCOMPARE(FirstColumn(session), (QStringList{"1.k", "2.k", "3.k"}));
+    QCOMPARE(session.window.ListaMessaggi->item(0)->text(), QStringLiteral("1 1000"));
     QVERIFY(!session.window.lvMessaggi->isEnabled());
     QVERIFY(session.window.Look->isVisible());
     QCOMPARE(session.lights(), QStringLiteral("000000"));
@@ -123,27 +130,28 @@ void DeletionTest::refusedDeleteEndsRun()
 void DeletionTest::failedWaitEndsRun_data()
 {
     QTest::addColumn<QString>("serverAfterSecondDele");
-    QTest::addColumn<QString>("message");
-    QTest::newRow("silent") << "P: 5000" << "Errore, il server non risponde...";
-    QTest::newRow("closed") << "X" << "Errore, connessione chiusa dal server...";
+    QTest::addColumn<QStringList>("messages");
+    QTest::newRow("silent") << "P: 5000" << QStringList{"Errore, il server non risponde...", NotDeleted};
+    // The close is met first, and with it the loss of the deletions.
+    QTest::newRow("closed") << "X" << QStringList{NotDeleted, "Errore, connessione chiusa dal server..."};
 }
 
 void DeletionTest::failedWaitEndsRun()
 {
     QFETCH(QString, serverAfterSecondDele);
-    QFETCH(QString, message);
+    QFETCH(QStringList, messages);
     ScriptedPop3Server server(CheckedMailbox(3) + QStringList{"C: DELE 1", "S: +OK", "C: DELE 2", serverAfterSecondDele});
     SessionFixture session(server.port());
     session.check();
     session.window.TimeOut->setInterval(300);
     Select(session, {1, 2, 3});
-    session.modals.pressInBox(QMessageBox::Ok);
+    session.modals.pressInBox(QMessageBox::Ok).pressInBox(QMessageBox::Ok);
 
     QTest::mouseClick(session.window.Cancella, Qt::LeftButton);
 
-    QCOMPARE(session.modals.boxTexts(), QStringList{message});
+    QCOMPARE(session.modals.boxTexts(), messages);
     QCOMPARE(AfterCheck(server, 3), (QStringList{"DELE 1", "DELE 2"}));
-    QCOMPARE(FirstColumn(session), (QStringList{Deleted, "2.k", "3.k"}));
+    QCOMPARE(FirstColumn(session), (QStringList{"1.k", "2.k", "3.k"}));
     QVERIFY(!session.window.lvMessaggi->isEnabled());
     QVERIFY(session.window.Look->isVisible());
     QVERIFY(!Module().Connected);
@@ -259,6 +267,55 @@ void DeletionTest::quitDuringCheckStopsQuietly()
     QCOMPARE(session.window.lvMessaggi->topLevelItemCount(), 0);
     QTRY_VERIFY(session.window.Look->isVisible());
     QCOMPARE(Module().ReceiveMode, qint16(Idle));
+}
+
+void DeletionTest::quitDecidesWhetherDeletionsApply_data()
+{
+    QTest::addColumn<QStringList>("afterQuit");
+    QTest::addColumn<bool>("applied");
+    QTest::newRow("QUIT accepted") << QStringList{"S: +OK ciao", "X"} << true;
+    QTest::newRow("QUIT refused") << QStringList{"S: -ERR some deleted messages not removed", "X"} << false;
+    QTest::newRow("closed without a reply") << QStringList{"X"} << false;
+    QTest::newRow("no reply, connection kept") << QStringList{"P: 2000"} << false;
+}
+
+void DeletionTest::quitDecidesWhetherDeletionsApply()
+{
+    QFETCH(QStringList, afterQuit);
+    QFETCH(bool, applied);
+    ScriptedPop3Server server(CheckedMailbox(2) + QStringList{"C: DELE 2", "S: +OK", "C: QUIT"} + afterQuit);
+    SessionFixture session(server.port());
+    session.check();
+    session.window.TimeOut->setInterval(300);
+    Select(session, {2});
+    QTest::mouseClick(session.window.Cancella, Qt::LeftButton);
+    if (!applied)
+        session.modals.pressInBox(QMessageBox::Ok);
+
+    QTest::mouseClick(session.window.Quit, Qt::LeftButton);
+
+    QTRY_VERIFY(session.window.Look->isVisible());
+    QCOMPARE(session.modals.boxTexts(), applied ? QStringList() : QStringList{NotDeleted});
+    QCOMPARE(session.window.ListaMessaggi->item(1)->text(), applied ? Deleted : QStringLiteral("2 2000"));
+    QCOMPARE(session.window.lvMessaggi->topLevelItemCount(), 0);
+}
+
+void DeletionTest::closeAfterDeleteUnmarks()
+{
+    // Without QUIT the server restores what DELE marked (RFC 1939).
+    ScriptedPop3Server server(CheckedMailbox(3) + QStringList{"C: DELE 1", "S: +OK", "C: DELE 3", "S: +OK", "P: 100", "X"});
+    SessionFixture session(server.port());
+    session.check();
+    Select(session, {1, 3});
+    session.modals.pressInBox(QMessageBox::Ok);
+
+    QTest::mouseClick(session.window.Cancella, Qt::LeftButton);
+    QCOMPARE(FirstColumn(session), (QStringList{Deleted, "2.k", Deleted}));
+
+    QTRY_VERIFY(session.window.Look->isVisible());
+    QCOMPARE(session.modals.boxTexts(), QStringList{NotDeleted});
+    QCOMPARE(FirstColumn(session), (QStringList{"1.k", "2.k", "3.k"}));
+    QCOMPARE(session.window.ListaMessaggi->item(2)->text(), QStringLiteral("3 3000"));
 }
 
 QTEST_MAIN(DeletionTest)

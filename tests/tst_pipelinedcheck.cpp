@@ -188,7 +188,8 @@ void PipelinedCheckTest::failureInsideTheWindow()
 void PipelinedCheckTest::esciSendsQuitAfterWhatIsInFlight()
 {
     ScriptedPop3Server server(Pipelining + Listed(5)
-                              + QStringList{Top(1), Top(2), Top(3), Top(4), Top(5), "C: QUIT", Reply(1), "E"});
+                              + QStringList{Top(1), Top(2), Top(3), Top(4), Top(5), "C: QUIT", Reply(1), Reply(2),
+                                            Reply(3), Reply(4), Reply(5), "S: +OK ciao", "X"});
     SessionFixture session(server.port());
     server.whenReceived(QStringLiteral("TOP 5 0"), [&] { QTest::mouseClick(session.window.Quit, Qt::LeftButton); });
 
@@ -198,7 +199,7 @@ void PipelinedCheckTest::esciSendsQuitAfterWhatIsInFlight()
     QCOMPARE(server.errors(), QStringList());
     QCOMPARE(session.modals.boxes().size(), 0);
     QCOMPARE(session.window.lvMessaggi->topLevelItemCount(), 0);
-    QVERIFY(session.window.Look->isVisible());
+    QTRY_VERIFY(session.window.Look->isVisible());
 }
 
 void PipelinedCheckTest::progressShowsInTitle()

@@ -3,7 +3,9 @@
 #include "app/messageboxes.h"
 #include "app/modulestate.h"
 #include "app/translation.h"
+#include "checkscripts.h"
 #include "scriptedpop3server.h"
+#include "session/sessionengine.h"
 #include "sessionfixture.h"
 
 #include <QAbstractButton>
@@ -14,10 +16,15 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QUrl>
+
+#include <cstdio>
 
 namespace {
 const char ChildOption[] = "--check-then-close";
+const char DeletingChildOption[] = "--delete-then-close";
+const QString NotDeleted = QStringLiteral("Errore, i messaggi non sono stati eliminati dal server...");
 
 // Child process: starts a check against the given port and closes the main
 // window as soon as the check waits for the reply to its first command (CAPA).
@@ -35,6 +42,32 @@ int RunChild(int argc, char *argv[])
     session.check();
     return 3; // reached only if closing did not end the process
 }
+// Child process: checks, deletes the first message, closes the main window,
+// and prints every error box's text on its own line.
+int RunDeletingChild(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    SessionFixture session(quint16(QString::fromLatin1(argv[2]).toUInt()));
+    session.window.TimeOut->setInterval(500);
+    QObject::connect(session.window.engine(), &SessionEngine::errorRaised, [](const QString &message) {
+        std::printf("%s\n", message.toUtf8().constData());
+        std::fflush(stdout);
+    });
+    session.check();
+    session.window.lvMessaggi->topLevelItem(0)->setSelected(true);
+    QTest::mouseClick(session.window.Cancella, Qt::LeftButton);
+    session.window.close();
+    return 3; // reached only if closing did not end the process
+}
+
+// Runs this test program as a child with the option and the server's port.
+void StartChild(QProcess &child, const char *option, quint16 port)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(option), QString::number(port)});
+}
 } // namespace
 
 class UrlRecorder : public QObject {
@@ -51,6 +84,8 @@ private slots:
     void helpHandsDocumentToDesktop();
     void boxesSpeakItalian();
     void closingEndsProcessInsideWait();
+    void closingWithDeletionsPendingSendsQuit_data();
+    void closingWithDeletionsPendingSendsQuit();
 };
 
 void ShellTest::helpHandsDocumentToDesktop()
@@ -96,11 +131,7 @@ void ShellTest::closingEndsProcessInsideWait()
 {
     ScriptedPop3Server server({"S: +OK pronto", "C: CAPA", "P: 10000"});
     QProcess child;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    child.setProcessEnvironment(environment);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QString::fromLatin1(ChildOption), QString::number(server.port())});
+    StartChild(child, ChildOption, server.port());
 
     QTRY_COMPARE_WITH_TIMEOUT(child.state(), QProcess::NotRunning, 5000);
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
@@ -111,10 +142,38 @@ void ShellTest::closingEndsProcessInsideWait()
     QVERIFY(QStringList{QStringLiteral("CAPA")}.mid(0, server.received().size()) == server.received());
 }
 
+void ShellTest::closingWithDeletionsPendingSendsQuit_data()
+{
+    QTest::addColumn<QStringList>("afterQuit");
+    QTest::addColumn<QStringList>("boxes");
+    QTest::newRow("QUIT accepted") << QStringList{"S: +OK ciao", "X"} << QStringList{};
+    QTest::newRow("QUIT refused") << QStringList{"S: -ERR non eliminati", "X"} << QStringList{NotDeleted};
+    QTest::newRow("no reply") << QStringList{"P: 3000"} << QStringList{NotDeleted};
+}
+
+// Deletions apply only at QUIT: closing with some pending ends the session properly first.
+void ShellTest::closingWithDeletionsPendingSendsQuit()
+{
+    QFETCH(QStringList, afterQuit);
+    QFETCH(QStringList, boxes);
+    ScriptedPop3Server server(CheckedMailbox(2) + QStringList{"C: DELE 1", "S: +OK", "C: QUIT"} + afterQuit);
+    QProcess child;
+    StartChild(child, DeletingChildOption, server.port());
+
+    QTRY_COMPARE_WITH_TIMEOUT(child.state(), QProcess::NotRunning, 10000);
+    QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(child.exitCode(), 0);
+    QCOMPARE(server.errors(), QStringList());
+    QCOMPARE(server.received().mid(6), (QStringList{"DELE 1", "QUIT"}));
+    QCOMPARE(QString::fromUtf8(child.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts), boxes);
+}
+
 int main(int argc, char *argv[])
 {
     if (argc == 3 && qstrcmp(argv[1], ChildOption) == 0)
         return RunChild(argc, argv);
+    if (argc == 3 && qstrcmp(argv[1], DeletingChildOption) == 0)
+        return RunDeletingChild(argc, argv);
     QApplication app(argc, argv);
     ShellTest test;
     return QTest::qExec(&test, argc, argv);

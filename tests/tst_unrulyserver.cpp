@@ -152,26 +152,30 @@ void UnrulyServerTest::deletionIsJudgedOnItsOwnReply_data()
 {
     QTest::addColumn<QString>("reply");
     QTest::addColumn<QString>("detail");
+    QTest::addColumn<QStringList>("boxes");
     // Refused, with a positive line behind: the refusal is the DELE's reply.
-    QTest::newRow("refusal, then +OK") << "-ERR message is locked\r\n+OK\r\n" << "+OK";
-    // Acknowledged, then a line nobody asked for: the session is over, the mark would lie.
-    QTest::newRow("+OK, then a stray line") << "+OK\r\n-ERR stray line\r\n" << "-ERR stray line";
+    QTest::newRow("refusal, then +OK") << "-ERR message is locked\r\n+OK\r\n" << "+OK" << QStringList{Reception};
+    // Acknowledged, then a line nobody asked for: the session ends without QUIT, so nothing is deleted.
+    QTest::newRow("+OK, then a stray line")
+        << "+OK\r\n-ERR stray line\r\n" << "-ERR stray line"
+        << QStringList{Reception, QStringLiteral("Errore, i messaggi non sono stati eliminati dal server...")};
 }
 
 void UnrulyServerTest::deletionIsJudgedOnItsOwnReply()
 {
     QFETCH(QString, reply);
     QFETCH(QString, detail);
+    QFETCH(QStringList, boxes);
     ScriptedPop3Server server(CheckedMailbox(3) + QStringList{"C: DELE 1", "R: " + reply, "E"});
     SessionFixture session(server.port());
     session.check();
     for (int row : {0, 2})
         session.window.lvMessaggi->topLevelItem(row)->setSelected(true);
-    session.modals.pressInBox(QMessageBox::Ok);
+    session.modals.pressInBox(QMessageBox::Ok).pressInBox(QMessageBox::Ok);
 
     QTest::mouseClick(session.window.Cancella, Qt::LeftButton);
 
-    QCOMPARE(session.modals.boxTexts(), QStringList{Reception});
+    QTRY_COMPARE(session.modals.boxTexts(), boxes);
     QCOMPARE(session.modals.boxes().first().detail, detail);
     QTRY_VERIFY(server.scriptDone());
     QCOMPARE(server.received().last(), QStringLiteral("DELE 1"));

@@ -103,6 +103,9 @@ void FMain::cmdHelp_Click()
 void FMain::closeEvent(QCloseEvent *event)
 {
     event->accept();
-    // Closing ends the program at once, even inside a wait for the server: no QUIT, nothing written.
+    // Deletions apply only at QUIT (RFC 1939): with some acknowledged, the
+    // server hears QUIT before the program ends. Otherwise closing ends the
+    // program at once, even inside a wait for the server.
+    m_deletion->QuitBeforeClosing();
     std::_Exit(0);
 }

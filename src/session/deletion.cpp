@@ -3,6 +3,7 @@
 #include "app/fmain.h"
 #include "app/modulestate.h"
 #include "session/sessionengine.h"
+#include "session/sizetext.h"
 
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -10,6 +11,8 @@
 
 namespace {
 const QString DeletedMark = QStringLiteral("*ELIMINATO*");
+// Where a marked entry keeps its LIST line, for the case where the deletion does not take effect.
+constexpr int ListedLineRole = Qt::UserRole;
 } // namespace
 
 Deletion::Deletion(FMain &window, SessionEngine &engine)
@@ -23,6 +26,7 @@ Deletion::Deletion(FMain &window, SessionEngine &engine)
         if (m_engine.QuitPending())
             m_engine.ResetSession();
     });
+    connect(&m_engine, &SessionEngine::deletionsLost, this, &Deletion::Unmark);
 }
 
 void Deletion::Cancella_Click()
@@ -46,7 +50,9 @@ void Deletion::Cancella_Click()
             return;
         // QUIT may have emptied the list during the wait.
         if (QTreeWidgetItem *deleted = list->topLevelItem(number - 1)) {
-            m_window.ListaMessaggi->item(number - 1)->setText(DeletedMark);
+            QListWidgetItem *marked = m_window.ListaMessaggi->item(number - 1);
+            marked->setData(ListedLineRole, marked->text());
+            marked->setText(DeletedMark);
             deleted->setText(0, DeletedMark);
         }
     }
@@ -58,6 +64,11 @@ void Deletion::Cancella_Click()
 bool Deletion::Delete(int messageNumber)
 {
     const CommandHandle dele = m_engine.SendCommand(QStringLiteral("DELE %1\r\n").arg(messageNumber));
+    // Counted as the reply is read: a close right behind it must know of it.
+    dele->onComplete = [this](const Pop3Command &reply) {
+        if (reply.positive())
+            m_engine.NoteDeletionAcknowledged();
+    };
     const WaitOutcome outcome = m_engine.WaitReply(dele);
     if (outcome != WaitOutcome::Done) {
         m_engine.EndAfterFailedWait(outcome);
@@ -68,7 +79,8 @@ bool Deletion::Delete(int messageNumber)
         m_engine.Fail(QStringLiteral("Errore di ricezione..."));
         return false;
     }
-    return true;
+    // The session ended right behind the reply: the deletion never applies, and the user has been told.
+    return Module().Connected;
 }
 
 void Deletion::Quit_Click()
@@ -82,6 +94,30 @@ void Deletion::Quit_Click()
         m_engine.ResetSession();
     }
     ClearList();
+}
+
+void Deletion::QuitBeforeClosing()
+{
+    if (!Module().Connected || !m_engine.DeletionsPending())
+        return;
+    if (!m_engine.QuitSent())
+        m_engine.SendQuit();
+    m_engine.AwaitQuit();
+}
+
+void Deletion::Unmark()
+{
+    QListWidget *entries = m_window.ListaMessaggi;
+    for (int position = 0; position < entries->count(); ++position) {
+        QListWidgetItem *entry = entries->item(position);
+        const QVariant listed = entry->data(ListedLineRole);
+        if (entry->text() != DeletedMark || !listed.isValid())
+            continue;
+        entry->setText(listed.toString());
+        entry->setData(ListedLineRole, QVariant());
+        if (QTreeWidgetItem *row = m_window.lvMessaggi->topLevelItem(position))
+            row->setText(0, ListedSizeText(listed.toString()));
+    }
 }
 
 void Deletion::ClearList()

@@ -220,9 +220,7 @@ void MailboxCheck::AddRows(int window)
             return;
         }
 
-        QString entry = m_window.ListaMessaggi->item(position)->text();
-        TakeWord(entry);
-        AddRow(static_cast<float>(LeadingNumber(entry)));
+        AddRow(ListedSizeText(m_window.ListaMessaggi->item(position)->text()));
         progress.Show(position + 1);
     }
     // Rows that came in quick succession may trail in the view for a moment; the finished list shows whole.
@@ -232,11 +230,11 @@ void MailboxCheck::AddRows(int window)
     m_window.lvMessaggi->setEnabled(true);
 }
 
-void MailboxCheck::AddRow(float size)
+void MailboxCheck::AddRow(const QString &sizeText)
 {
     auto *row = new QTreeWidgetItem;
     row->setText(1, m_window.FromField->text());
-    row->setText(0, SizeText(size));
+    row->setText(0, sizeText);
     row->setText(2, m_window.ToField->text());
     row->setText(3, m_window.SubjectField->text());
     row->setIcon(0, m_window.iList->ListImages.value(m_window.chkAttach->isChecked() ? 0 : 2));

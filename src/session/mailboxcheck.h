@@ -21,7 +21,7 @@ private:
     bool List();
     // window: how many TOP commands may be in flight at once.
     void AddRows(int window);
-    void AddRow(float size);
+    void AddRow(const QString &sizeText);
 
     FMain &m_window;
     SessionEngine &m_engine;

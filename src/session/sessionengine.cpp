@@ -20,6 +20,7 @@ const QString NotConnectedMessage = QStringLiteral("Errore, nessuna connessione 
 const QString UnexpectedMessage = QStringLiteral("Errore di ricezione...");
 const QString TooLongMessage = QStringLiteral("Errore, risposta troppo lunga dal server...");
 const QString LongLineMessage = QStringLiteral("Errore, riga troppo lunga dal server...");
+const QString NotDeletedMessage = QStringLiteral("Errore, i messaggi non sono stati eliminati dal server...");
 // Enough of a server's line to recognise it in a box.
 constexpr qsizetype DetailChars = 200;
 
@@ -83,6 +84,7 @@ void SessionEngine::MailSocket_Connected()
 
 void SessionEngine::MailSocket_DataArrived(int byteCount)
 {
+    const NotificationScope notifying(m_notifying);
     ModuleState &state = Module();
     m_window.mailSocket->Read(state.LastReply, byteCount);
 
@@ -110,6 +112,7 @@ void SessionEngine::DialogueBroken()
 
 void SessionEngine::MailSocket_Closed()
 {
+    const NotificationScope notifying(m_notifying);
     m_lineTooLong = m_window.mailSocket->droppedLongLine();
     // Nothing waits to say it: a line that long is a broken server, not a goodbye.
     if (m_lineTooLong && m_waits == 0 && !m_endedByUser) {
@@ -141,6 +144,15 @@ void SessionEngine::ResetSession()
     m_window.Look->show();
     for (LedShape *light : m_window.Led)
         LightOff(light);
+    if (m_deletionsPending > 0)
+        ReportDeletionsLost();
+}
+
+void SessionEngine::ReportDeletionsLost()
+{
+    m_deletionsPending = 0;
+    emit deletionsLost();
+    Tell(NotDeletedMessage, QString());
 }
 
 CommandHandle SessionEngine::SendCommand(const QString &commandLine, const ReplyShape &shape)
@@ -165,9 +177,29 @@ WaitOutcome SessionEngine::WaitReply(const CommandHandle &command)
 
 void SessionEngine::SendQuit()
 {
-    m_dialogue.Send(QStringLiteral("QUIT\r\n"));
-    m_dialogue.StopListening();
+    m_quit = m_dialogue.Send(QStringLiteral("QUIT\r\n"));
+    m_quit->onComplete = [this](const Pop3Command &reply) {
+        // The session is over: the server has nothing more to say that matters.
+        m_dialogue.StopListening();
+        if (reply.positive())
+            m_deletionsPending = 0;
+        else if (m_deletionsPending > 0)
+            ReportDeletionsLost();
+    };
     NoteQuitSent();
+}
+
+void SessionEngine::AwaitQuit()
+{
+    ArmTimeOut();
+    ++m_waits;
+    while (m_quit && !m_quit->complete && m_link != Link::Down && !m_timedOut && !m_dialogue.broken())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    --m_waits;
+    DisarmTimeOut();
+    ResetSession();
+    // What the reply or the close had to say is shown before the caller goes on (or the program ends).
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
 }
 
 WaitOutcome SessionEngine::WaitUntil(const std::function<bool()> &condition)
@@ -208,27 +240,44 @@ void SessionEngine::EndAfterFailedWait(WaitOutcome outcome)
     Module().ReceiveMode = Idle;
     switch (outcome) {
     case WaitOutcome::TimedOut:
-        emit errorRaised(NoAnswerMessage, QString());
+        Tell(NoAnswerMessage, QString());
         break;
     case WaitOutcome::ConnectionLost:
-        emit errorRaised(m_lineTooLong ? LongLineMessage : ClosedMessage, QString());
+        Tell(m_lineTooLong ? LongLineMessage : ClosedMessage, QString());
         break;
     case WaitOutcome::Broken:
         if (m_dialogue.fault() == Pop3Dialogue::Fault::ReplyTooLong)
-            emit errorRaised(TooLongMessage, QString());
+            Tell(TooLongMessage, QString());
         else
-            emit errorRaised(UnexpectedMessage, Detail(m_dialogue.faultLine()));
+            Tell(UnexpectedMessage, Detail(m_dialogue.faultLine()));
+        break;
+    case WaitOutcome::Quitting:
+        // The reply to QUIT says whether pending deletions took effect; the
+        // server's close (or the guard on QUIT) ends the session.
+        if (m_quit && !m_quit->complete && m_link != Link::Down && !m_dialogue.broken())
+            return;
         break;
     case WaitOutcome::Done:
-    case WaitOutcome::Quitting:
         break;
     }
     ResetSession();
 }
 
+void SessionEngine::Tell(const QString &message, const QString &detail)
+{
+    // A box opened inside a socket notification would run the event loop
+    // under the socket's feet: it waits until the notification is over.
+    if (m_notifying > 0) {
+        QMetaObject::invokeMethod(
+            this, [this, message, detail] { emit errorRaised(message, detail); }, Qt::QueuedConnection);
+        return;
+    }
+    emit errorRaised(message, detail);
+}
+
 void SessionEngine::Fail(const QString &message, const QString &detail)
 {
-    emit errorRaised(message, detail);
+    Tell(message, detail);
     ResetSession();
 }
 
@@ -273,6 +322,8 @@ void SessionEngine::DisarmTimeOut()
 CommandHandle SessionEngine::BeginConnection()
 {
     m_endedByUser = false;
+    m_quit.reset();
+    m_deletionsPending = 0;
     m_lineTooLong = false;
     m_link = Link::Opening;
     // The connection that Look may just have dropped could have been encrypted.

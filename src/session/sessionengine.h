@@ -40,8 +40,18 @@ public:
     CommandHandle WriteCommand(const QString &commandLine, const ReplyShape &shape = ReplyShape::OneLine());
     // Waits for the command's reply, then disarms TimeOut.
     WaitOutcome WaitReply(const CommandHandle &command);
-    // QUIT: whatever the server still sends is no longer read as a reply.
+    // QUIT: running sequences stop at their waits; the replies still due
+    // and QUIT's own are read, and nothing after them.
     void SendQuit();
+    bool QuitSent() const { return m_quit != nullptr; }
+    // Waits, at most the TimeOut interval, for the reply to QUIT (or the
+    // close), then ends the session.
+    void AwaitQuit();
+
+    // RFC 1939 applies a DELE only when the session ends with a positive
+    // reply to QUIT; until then an acknowledged DELE is pending.
+    void NoteDeletionAcknowledged() { ++m_deletionsPending; }
+    bool DeletionsPending() const { return m_deletionsPending > 0; }
     qsizetype InFlight() const { return m_dialogue.InFlight(); }
 
     // Processes events, blocking until one arrives, until the condition holds or the wait has to give up.
@@ -61,7 +71,9 @@ public:
     void SetQuestionAsker(QuestionAsker ask) { m_ask = std::move(ask); }
     // The time the user takes to answer is not the server's silence. No without an asker.
     bool Ask(const QString &text, const QString &title);
-    void ReportError(const QString &message) { emit errorRaised(message, QString()); }
+    void ReportError(const QString &message) { Tell(message, QString()); }
+    // Raises errorRaised; from inside a socket notification, once it is over.
+    void Tell(const QString &message, const QString &detail);
     // False, after telling the user, when no connection is open to send on.
     bool RequireConnection();
 
@@ -100,6 +112,8 @@ public:
 signals:
     // detail, when there is one, is what the server said.
     void errorRaised(const QString &message, const QString &detail);
+    // The session ended without the positive reply to QUIT: no acknowledged DELE took effect.
+    void deletionsLost();
 
 private:
     FMain &m_window;
@@ -112,8 +126,23 @@ private:
     // The latest connection was dropped for a line longer than the socket takes.
     bool m_lineTooLong = false;
     Pop3Dialogue m_dialogue;
+    CommandHandle m_quit;
+    int m_deletionsPending = 0;
     QuestionAsker m_ask;
     void DialogueBroken();
+
+    // Counts the socket notifications being handled.
+    struct NotificationScope {
+        explicit NotificationScope(int &depth)
+            : m_depth(depth)
+        {
+            ++m_depth;
+        }
+        ~NotificationScope() { --m_depth; }
+        int &m_depth;
+    };
+    int m_notifying = 0;
+    void ReportDeletionsLost();
 
     // When each timer was last started from here, in ms of the coarse clock; see RestartTimer.
     qint64 m_timeOutStartedAt = 0;

@@ -1,5 +1,7 @@
 #include "session/sizetext.h"
 
+#include "app/texthelpers.h"
+
 #include <QLocale>
 
 #include <charconv>
@@ -71,4 +73,11 @@ QString SizeText(float sizeInBytes, const QString &decimalSeparator)
 QString SizeText(float sizeInBytes)
 {
     return SizeText(sizeInBytes, QLocale().decimalPoint());
+}
+
+QString ListedSizeText(const QString &listLine)
+{
+    QString size = listLine;
+    TakeWord(size); // the server's own message number
+    return SizeText(static_cast<float>(LeadingNumber(size)));
 }

@@ -12,3 +12,6 @@ QString SizeText(float sizeInBytes, const QString &decimalSeparator);
 
 // The same with the decimal separator of the user's locale.
 QString SizeText(float sizeInBytes);
+
+// The size text of a LIST line ("3 1234"): the number after the message number, 0 when there is none.
+QString ListedSizeText(const QString &listLine);
