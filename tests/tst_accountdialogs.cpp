@@ -5,6 +5,7 @@
 
 #include "filebytes.h"
 #include "modalscript.h"
+#include "plantedlink.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +19,8 @@ namespace {
 const QStringList AccountBoxNames = {"Login", "Password", "MailHost", "HostPort"};
 const QStringList NewBoxNames = {"Mnemonic", "Login", "Password", "MailHost", "HostPort"};
 const QString WriteError = QStringLiteral("Errore di scrittura dell'account...");
+const QString ReadError = QStringLiteral("Errore di lettura dell'account...");
+const QString NameError = QStringLiteral("Errore, il nome del file contiene caratteri non ammessi...");
 const QString OverwriteQuestion = QString::fromUtf8("Il file indicato esiste già. Desideri sovrascriverlo?");
 
 QLineEdit *Box(QWidget &dialog, const QString &name)
@@ -80,11 +83,17 @@ private slots:
     void accountCloseBoxOnlyHides();
     void setupCommand_data();
     void setupCommand();
+    void setupRefusesALink_data();
+    void setupRefusesALink();
+    void okNeverWritesThroughALink_data();
+    void okNeverWritesThroughALink();
 
     void newRefusesBlankBox_data();
     void newRefusesBlankBox();
     void newOkSavesUnderTypedName_data();
     void newOkSavesUnderTypedName();
+    void newRefusesNameLeadingOutOfTheFolder_data();
+    void newRefusesNameLeadingOutOfTheFolder();
     void newAsksBeforeOverwriting_data();
     void newAsksBeforeOverwriting();
     void newSaveFailureKeepsDialogOpen_data();
@@ -280,14 +289,14 @@ void AccountDialogsTest::accountOkSavesAsTyped()
 {
     FAccount dialog(&info);
     QVERIFY(showActive(dialog));
-    Fill(dialog, AccountBoxNames, {" u ", " pw ", " pop.host.it ", "abc"});
+    Fill(dialog, AccountBoxNames, {" u ", " pw ", "pop.host.it", "abc"});
     Box(dialog, "MailHost")->setFocus();
     ModalScript script;
 
     QTest::mouseClick(Button(dialog, "Ok"), Qt::LeftButton);
     QVERIFY(script.unexpected().isEmpty());
     QVERIFY(!dialog.isVisible());
-    QCOMPARE(ReadBytes(pathOf("account.cfg")), QByteArray(" u \r\n!rz$\r\n pop.host.it \r\nabc\r\n"));
+    QCOMPARE(ReadBytes(pathOf("account.cfg")), QByteArray(" u \r\n!rz$\r\npop.host.it\r\nabc\r\n"));
     QCOMPARE(info.text(), DefaultAccountInfo);
     QCOMPARE(FocusName(dialog), QString("Login"));
 }
@@ -296,22 +305,28 @@ void AccountDialogsTest::accountSaveFailureKeepsDialogOpen_data()
 {
     QTest::addColumn<QString>("subfolder");
     QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("host");
     QTest::addColumn<QString>("message");
-    QTest::newRow("program folder missing") << "missing/" << "p" << WriteError;
-    QTest::newRow("password not storable") << "" << QString::fromLatin1("\xff")
+    const QString notStorable = QStringLiteral("Errore, l'account contiene caratteri non ammessi...");
+    QTest::newRow("program folder missing") << "missing/" << "p" << "h" << WriteError;
+    QTest::newRow("password not storable") << "" << QString::fromLatin1("\xff") << "h"
                                            << "Errore, la password contiene caratteri non ammessi...";
+    // Host and port come back from the file as comma-delimited fields, without the spaces around them.
+    QTest::newRow("host with a comma") << "" << "p" << "pop.a.it,pop.b.it" << notStorable;
+    QTest::newRow("host with spaces around it") << "" << "p" << " pop.host.it " << notStorable;
 }
 
 void AccountDialogsTest::accountSaveFailureKeepsDialogOpen()
 {
     QFETCH(QString, subfolder);
     QFETCH(QString, password);
+    QFETCH(QString, host);
     QFETCH(QString, message);
     Module().AppPath += subfolder;
     createOldFiles({"account.cfg"});
     FAccount dialog(&info);
     QVERIFY(showActive(dialog));
-    Fill(dialog, AccountBoxNames, {"u", password, "h", "110"});
+    Fill(dialog, AccountBoxNames, {"u", password, host, "110"});
     ModalScript script;
     script.pressInBox(QMessageBox::Ok);
 
@@ -397,6 +412,77 @@ void AccountDialogsTest::setupCommand()
     QCOMPARE(info.text(), DefaultAccountInfo);
 }
 
+void AccountDialogsTest::setupRefusesALink_data()
+{
+    AddLinkKindRows();
+}
+
+void AccountDialogsTest::setupRefusesALink()
+{
+    QFETCH(PlantedLink::Kind, link);
+    const PlantedLink planted(pathOf("account.cfg"), link, "u\r\nbdf\r\nh\r\n995\r\n");
+    QVERIFY(planted.untouched());
+    FAccount dialog(&info);
+    Fill(dialog, AccountBoxNames, {"l0", "w0", "h0", "p0"});
+    ModalScript script;
+    script.pressInBox(QMessageBox::Ok);
+    QStringList seenInDialog;
+    script.onDialog([&](QDialog *modal) {
+        seenInDialog = Texts(*modal, AccountBoxNames);
+        Button(*modal, "Annulla")->click();
+    });
+
+    dialog.RunSetupCommand();
+    QVERIFY(script.finished());
+    QVERIFY(script.unexpected().isEmpty());
+    QCOMPARE(script.boxTexts(), QStringList{ReadError});
+    QCOMPARE(script.boxes().first().icon, QMessageBox::Critical);
+    QCOMPARE(seenInDialog, (QStringList{"l0", "w0", "h0", "p0"}));
+    QVERIFY(planted.untouched());
+}
+
+void AccountDialogsTest::okNeverWritesThroughALink_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<PlantedLink::Kind>("link");
+    const std::pair<const char *, PlantedLink::Kind> links[] = {
+        {"link to a file", PlantedLink::Kind::ToFile},
+        {"dangling link", PlantedLink::Kind::Dangling},
+        {"link to a folder", PlantedLink::Kind::ToFolder},
+    };
+    for (const char *kind : {"FAccount", "FNew"}) {
+        for (const auto &[name, link] : links)
+            QTest::addRow("%s, %s", kind, name) << kind << link;
+    }
+}
+
+// No question about overwriting either: the link is no file to replace.
+void AccountDialogsTest::okNeverWritesThroughALink()
+{
+    QFETCH(QString, kind);
+    QFETCH(PlantedLink::Kind, link);
+    const QString file = kind == QLatin1String("FAccount") ? "account.cfg" : "acc.tlbx";
+    const PlantedLink planted(pathOf(file), link);
+    QVERIFY(planted.untouched());
+    std::unique_ptr<AccountDialog> dialog = makeDialog(kind);
+    QVERIFY(showActive(*dialog));
+    Fill(*dialog, AccountBoxNames, {"u", "p", "h", "110"});
+    if (auto *named = dialog->findChild<QLineEdit *>("Mnemonic"))
+        named->setText("acc");
+    ModalScript script;
+    script.pressInBox(QMessageBox::Ok);
+
+    QTest::mouseClick(Button(*dialog, "Ok"), Qt::LeftButton);
+    QVERIFY(script.finished());
+    QVERIFY(script.unexpected().isEmpty());
+    QCOMPARE(script.boxTexts(), QStringList{WriteError});
+    QCOMPARE(script.boxes().first().title, QString(" Errore"));
+    QVERIFY(dialog->isVisible());
+    QVERIFY(planted.untouched());
+    QCOMPARE(FolderEntries(folder->path()), QStringList{file});
+    QCOMPARE(info.text(), QString("other"));
+}
+
 void AccountDialogsTest::newRefusesBlankBox_data()
 {
     QTest::addColumn<QStringList>("texts");
@@ -443,7 +529,7 @@ void AccountDialogsTest::newOkSavesUnderTypedName_data()
     QTest::newRow("plain") << "acc" << "acc.tlbx";
     QTest::newRow("spaces kept") << " sp " << " sp .tlbx";
     QTest::newRow("own extension kept") << "acc.txt" << "acc.txt.tlbx";
-    QTest::newRow("existing subfolder") << "sub/acc" << "sub/acc.tlbx";
+    QTest::newRow("dots that lead nowhere") << ".acc." << ".acc..tlbx";
 }
 
 void AccountDialogsTest::newOkSavesUnderTypedName()
@@ -462,6 +548,49 @@ void AccountDialogsTest::newOkSavesUnderTypedName()
     QVERIFY(!dialog.isVisible());
     QCOMPARE(ReadBytes(pathOf(file)), QByteArray("u\r\nbdf\r\nh\r\n110\r\n"));
     QCOMPARE(FocusName(dialog), QString("Mnemonic"));
+}
+
+void AccountDialogsTest::newRefusesNameLeadingOutOfTheFolder_data()
+{
+    QTest::addColumn<QString>("name");
+    // Each one names a file that exists, so that a question, if asked, would show.
+    QTest::newRow("existing subfolder") << "sub/acc";
+    QTest::newRow("parent folder") << "../acc";
+    QTest::newRow("backslash") << "sub\\acc";
+    QTest::newRow("absolute path") << "PROGRAM/sub/acc";
+    QTest::newRow("two dots alone") << "..";
+    QTest::newRow("two dots inside") << "a..b";
+}
+
+void AccountDialogsTest::newRefusesNameLeadingOutOfTheFolder()
+{
+    QFETCH(QString, name);
+    // The program folder is a subfolder here, so that "../" stays inside the test's own folder.
+    const QString program = pathOf("program");
+    QVERIFY(QDir(folder->path()).mkpath("program/sub"));
+    Module().AppPath = EnsureBackslash(program);
+    for (const QString &file : {"acc.tlbx", "program/sub/acc.tlbx", "program/sub\\acc.tlbx",
+                                "program/....tlbx", "program/a..b.tlbx"})
+        QVERIFY(WriteBytes(pathOf(file), "old\r\n"));
+    const QStringList before = FolderEntries(folder->path()) + FolderEntries(program)
+                               + FolderEntries(program + "/sub");
+    FNew dialog;
+    QVERIFY(showActive(dialog));
+    Fill(dialog, NewBoxNames, {name.replace("PROGRAM", program), "u", "abc", "h", "110"});
+    Box(dialog, "Login")->setFocus();
+    ModalScript script;
+    script.pressInBox(QMessageBox::Ok);
+
+    QTest::mouseClick(Button(dialog, "Ok"), Qt::LeftButton);
+    QVERIFY(script.finished());
+    QVERIFY(script.unexpected().isEmpty());
+    QCOMPARE(script.boxTexts(), QStringList{NameError});
+    QCOMPARE(script.boxes().first().icon, QMessageBox::Critical);
+    QVERIFY(dialog.isVisible());
+    QTRY_COMPARE(FocusName(dialog), QString("Mnemonic"));
+    QCOMPARE(FolderEntries(folder->path()) + FolderEntries(program) + FolderEntries(program + "/sub"), before);
+    QCOMPARE(ReadBytes(pathOf("acc.tlbx")), QByteArray("old\r\n"));
+    QCOMPARE(ReadBytes(pathOf("program/sub/acc.tlbx")), QByteArray("old\r\n"));
 }
 
 void AccountDialogsTest::newAsksBeforeOverwriting_data()
@@ -526,12 +655,11 @@ void AccountDialogsTest::newSaveFailureKeepsDialogOpen_data()
     QTest::addColumn<QString>("password");
     QTest::addColumn<bool>("asked");
     QTest::addColumn<QString>("message");
-    const QString wildcards = QStringLiteral("Errore, il nome del file contiene caratteri non ammessi...");
-    QTest::newRow("folder missing") << "nofolder/acc" << "p" << false << WriteError;
+    QTest::newRow("folder missing") << "nofolder/acc" << "p" << false << NameError;
     QTest::newRow("a folder of that name") << "dir" << "p" << false << WriteError;
     QTest::newRow("name too long") << QString(300, u'n') << "p" << false << WriteError;
-    QTest::newRow("wildcards matching nothing") << "zz*" << "p" << false << wildcards;
-    QTest::newRow("wildcards, overwrite chosen") << "al*" << "p" << true << wildcards;
+    QTest::newRow("wildcards matching nothing") << "zz*" << "p" << false << NameError;
+    QTest::newRow("wildcards, overwrite chosen") << "al*" << "p" << true << NameError;
     QTest::newRow("password not storable") << "acc" << QString::fromLatin1("\xff") << false
                                            << "Errore, la password contiene caratteri non ammessi...";
 }

@@ -2,6 +2,7 @@
 
 #include "filebytes.h"
 #include "modalscript.h"
+#include "plantedlink.h"
 
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -59,6 +60,10 @@ private slots:
     void writeIsOwnerOnly();
     void refusedRecordWritesNothing_data();
     void refusedRecordWritesNothing();
+    void everyLatin1CharacterReadsBackOrIsRefused_data();
+    void everyLatin1CharacterReadsBackOrIsRefused();
+    void linkIsNeitherReadNorWritten_data();
+    void linkIsNeitherReadNorWritten();
     void failedWriteIsReported_data();
     void failedWriteIsReported();
     void interruptedWriteKeepsOldFile_data();
@@ -265,6 +270,17 @@ void AccountFileTest::refusedRecordWritesNothing_data()
                                            << AccountWriteResult::TextNotStorable;
     QTest::newRow("host with a line end") << QStringList{"u", "p", "a\nb", "1"}
                                           << AccountWriteResult::TextNotStorable;
+    QTest::newRow("login with a lone CR") << QStringList{"a\rb", "p", "h", "1"}
+                                          << AccountWriteResult::TextNotStorable;
+    // Host and port are read as comma-delimited fields.
+    QTest::newRow("host with a comma") << QStringList{"u", "p", "pop.a.it,pop.b.it", "1"}
+                                       << AccountWriteResult::TextNotStorable;
+    QTest::newRow("port with a comma") << QStringList{"u", "p", "h", "995,110"}
+                                       << AccountWriteResult::TextNotStorable;
+    QTest::newRow("host with spaces around it") << QStringList{"u", "p", " pop.host.it ", "1"}
+                                                << AccountWriteResult::TextNotStorable;
+    QTest::newRow("port opening with a double quote") << QStringList{"u", "p", "h", "\"995\""}
+                                                      << AccountWriteResult::TextNotStorable;
 }
 
 void AccountFileTest::refusedRecordWritesNothing()
@@ -277,6 +293,76 @@ void AccountFileTest::refusedRecordWritesNothing()
     Record record(texts);
     QCOMPARE(WriteAccountFile(path, record.boxes()), result);
     QCOMPARE(ReadBytes(path), QByteArray("old\r\n"));
+    QCOMPARE(FolderEntries(target.path()), QStringList{"account.cfg"});
+}
+
+void AccountFileTest::everyLatin1CharacterReadsBackOrIsRefused_data()
+{
+    QTest::addColumn<int>("field"); // in file order: login, password, host, port
+    QTest::addColumn<int>("position"); // where the character goes in "ab"
+    QTest::addColumn<QString>("refused");
+    QTest::addColumn<AccountWriteResult>("refusal");
+    const auto text = AccountWriteResult::TextNotStorable;
+    const auto password = AccountWriteResult::PasswordNotStorable;
+    const char *const places[] = {"first", "inside", "last"};
+    for (int position = 0; position < 3; ++position)
+        QTest::addRow("login, %s", places[position]) << 0 << position << "\r\n" << text;
+    // Shifted by its position, a character must stay within 255 and not become CR or LF.
+    QTest::newRow("password, first") << 1 << 0 << Latin1("\x09\x0c\xff") << password;
+    QTest::newRow("password, inside") << 1 << 1 << Latin1("\x08\x0b\xfe\xff") << password;
+    QTest::newRow("password, last") << 1 << 2 << Latin1("\x07\x0a\xfd\xfe\xff") << password;
+    // A field loses the spaces around it, and one that opens with a double quote ends at the next.
+    const QString fieldRefuses[] = {"\r\n, \"", "\r\n,", "\r\n, "};
+    for (int field : {2, 3}) {
+        for (int position = 0; position < 3; ++position)
+            QTest::addRow("%s, %s", field == 2 ? "host" : "port", places[position])
+                << field << position << fieldRefuses[position] << text;
+    }
+}
+
+void AccountFileTest::everyLatin1CharacterReadsBackOrIsRefused()
+{
+    QFETCH(int, field);
+    QFETCH(int, position);
+    QFETCH(QString, refused);
+    QFETCH(AccountWriteResult, refusal);
+    QTemporaryDir target;
+    const QString path = target.filePath("account.cfg");
+    QStringList wrong;
+    for (int code = 0; code <= 255; ++code) {
+        const QChar c{char16_t(code)};
+        QStringList texts = {"u", "p", "h", "1"};
+        texts[field] = QString("ab").insert(position, c);
+        Record written(texts);
+        const AccountWriteResult result = WriteAccountFile(path, written.boxes());
+        Record read;
+        const bool readBack = result == AccountWriteResult::Written && ReadAccountFile(path, read.boxes())
+                              && read.texts() == texts;
+        if (refused.contains(c) ? result != refusal : !readBack)
+            wrong << QString::number(code);
+    }
+    QCOMPARE(wrong, QStringList());
+}
+
+void AccountFileTest::linkIsNeitherReadNorWritten_data()
+{
+    AddLinkKindRows();
+}
+
+void AccountFileTest::linkIsNeitherReadNorWritten()
+{
+    QFETCH(PlantedLink::Kind, link);
+    QTemporaryDir target;
+    const QString path = target.filePath("account.cfg");
+    const PlantedLink planted(path, link, "u\r\nbdf\r\nh\r\n1\r\n");
+    QVERIFY(planted.untouched());
+
+    Record read;
+    QVERIFY(!ReadAccountFile(path, read.boxes()));
+    QCOMPARE(read.texts(), Untouched);
+    Record written({"u", "p", "h", "1"});
+    QCOMPARE(WriteAccountFile(path, written.boxes()), AccountWriteResult::WriteFailed);
+    QVERIFY(planted.untouched());
     QCOMPARE(FolderEntries(target.path()), QStringList{"account.cfg"});
 }
 

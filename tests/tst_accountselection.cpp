@@ -6,6 +6,7 @@
 #include "accounttexts.h"
 #include "filebytes.h"
 #include "modalscript.h"
+#include "plantedlink.h"
 
 #include <QAction>
 #include <QDir>
@@ -65,6 +66,7 @@ private slots:
 
     void selection_data();
     void selection();
+    void linkToAnAccountIsNotRead();
     void setupAfterSelectionBringsDefaultBack();
     void newCommandLeavesActiveAccountAlone();
     void switchBetweenNamedAccountsAndDefault();
@@ -190,6 +192,26 @@ void AccountSelectionTest::selection()
     QVERIFY(script.boxes().isEmpty());
     QCOMPARE(active(), typed.isEmpty() ? DefaultAccount : CasaAccount);
     QCOMPARE(info(), shownName.isEmpty() ? infoBefore : " Account attivo: " + shownName);
+}
+
+void AccountSelectionTest::linkToAnAccountIsNotRead()
+{
+    // The chooser lists a link to a file among the files.
+    const PlantedLink planted(pathOf("casa.tlbx"), PlantedLink::Kind::ToFile, CasaFile);
+    QVERIFY(planted.untouched());
+    const QString infoBefore = info();
+    ModalScript script;
+    script.onDialog([](QDialog *chooser) { ClickInChooser(chooser, "casa.tlbx"); });
+    script.pressInBox(QMessageBox::Ok);
+    main->Mselect->trigger();
+
+    QVERIFY(script.finished());
+    QCOMPARE(script.unexpected(), QStringList());
+    QCOMPARE(script.boxTexts(), QStringList{ReadError});
+    QCOMPARE(active(), DefaultAccount);
+    QCOMPARE(info(), infoBefore);
+    QVERIFY(planted.untouched());
+    verifyNoWindowLeft();
 }
 
 void AccountSelectionTest::setupAfterSelectionBringsDefaultBack()

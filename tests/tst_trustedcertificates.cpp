@@ -1,6 +1,7 @@
 #include "session/trustedcertificates.h"
 
 #include "filebytes.h"
+#include "plantedlink.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -25,6 +26,8 @@ private slots:
     void rememberKeepsEveryOtherLine();
     void remembersPerHostAndPort();
     void unreadableFileIsLeftAlone();
+    void linkIsNeitherReadNorWritten_data();
+    void linkIsNeitherReadNorWritten();
 };
 
 void TrustedCertificatesTest::fingerprintIsSha256InHexPairs()
@@ -97,6 +100,26 @@ void TrustedCertificatesTest::unreadableFileIsLeftAlone()
     QCOMPARE(trusted.Remembered(Host, Port), QString());
     QVERIFY(!trusted.Remember(Host, Port, NewFingerprint));
     QVERIFY(QFileInfo(path).isDir());
+}
+
+void TrustedCertificatesTest::linkIsNeitherReadNorWritten_data()
+{
+    AddLinkKindRows();
+}
+
+void TrustedCertificatesTest::linkIsNeitherReadNorWritten()
+{
+    QFETCH(PlantedLink::Kind, link);
+    QTemporaryDir folder;
+    const QString path = folder.filePath(TrustedCertificates::FileName);
+    const PlantedLink planted(path, link, "pop.example.org:995 AA:BB:CC\r\n");
+    QVERIFY(planted.untouched());
+    const TrustedCertificates trusted(path);
+
+    QCOMPARE(trusted.Remembered(Host, Port), QString());
+    QVERIFY(!trusted.Remember(Host, Port, QStringLiteral("DD:EE")));
+    QVERIFY(planted.untouched());
+    QCOMPARE(FolderEntries(folder.path()), QStringList{TrustedCertificates::FileName});
 }
 
 QTEST_MAIN(TrustedCertificatesTest)

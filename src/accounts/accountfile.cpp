@@ -1,31 +1,34 @@
 #include "accounts/accountfile.h"
 
 #include "accounts/accountfilereader.h"
+#include "accounts/privatefile.h"
 #include "app/messageboxes.h"
 
+#include <QBuffer>
 #include <QFile>
-#include <QFileInfo>
 #include <QLineEdit>
-#include <QSaveFile>
+#include <QStringList>
 
 namespace {
 constexpr int MaxCode = 255;
 const QByteArray LineEnd = QByteArrayLiteral("\r\n");
+constexpr int ScrambledPasswordIndex = 1; // in file order
 
 bool IsLineEndCode(int code)
 {
     return code == '\r' || code == '\n';
 }
 
-// Login, host and port go to the file unchanged, so they must be Latin-1
-// and must not break the line structure.
-bool TextFitsFormat(const QString &text)
+// Whether the file's bytes read back as exactly these values (the password
+// scrambled). A character outside Latin-1, a line end, a comma in the host
+// or port, spaces around them or a double quote opening them would not.
+bool ReadsBackAs(const QByteArray &content, const QStringList &values)
 {
-    for (const QChar c : text) {
-        if (c.unicode() > MaxCode || IsLineEndCode(c.unicode()))
-            return false;
-    }
-    return true;
+    QBuffer buffer;
+    buffer.setData(content);
+    buffer.open(QIODevice::ReadOnly);
+    return AccountFileReader(buffer).readRecord(
+        [&values](int index, const QString &value) { return value == values.at(index); });
 }
 }
 
@@ -63,35 +66,17 @@ bool PasswordFitsFormat(const QString &password)
 
 bool ReadAccountFile(const QString &path, const AccountBoxes &boxes)
 {
-    // Opening a pipe would wait for a writer; devices never end.
     QFile file(path);
-    if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly))
+    if (!OpenPrivateFile(file))
         return false;
-    AccountFileReader reader(file);
-
-    const std::optional<QString> login = reader.readLine();
-    if (!login)
-        return false;
-    boxes.Login->setText(*login);
-
-    const std::optional<QString> scrambled = reader.readLine();
-    if (!scrambled)
-        return false;
-    const std::optional<QString> password = UnscramblePassword(*scrambled);
-    if (!password)
-        return false;
-    boxes.Password->setText(*password);
-
-    const std::optional<QString> host = reader.readField();
-    if (!host)
-        return false;
-    boxes.MailHost->setText(*host);
-
-    const std::optional<QString> port = reader.readField();
-    if (!port)
-        return false;
-    boxes.HostPort->setText(*port);
-    return true;
+    QLineEdit *const boxesInFileOrder[] = {boxes.Login, boxes.Password, boxes.MailHost, boxes.HostPort};
+    return AccountFileReader(file).readRecord([&boxesInFileOrder](int index, const QString &value) {
+        const std::optional<QString> text = index == ScrambledPasswordIndex ? UnscramblePassword(value) : value;
+        if (!text)
+            return false;
+        boxesInFileOrder[index]->setText(*text);
+        return true;
+    });
 }
 
 AccountWriteResult WriteAccountFile(const QString &path, const AccountBoxes &boxes)
@@ -99,29 +84,14 @@ AccountWriteResult WriteAccountFile(const QString &path, const AccountBoxes &box
     const QString password = boxes.Password->text();
     if (!PasswordFitsFormat(password))
         return AccountWriteResult::PasswordNotStorable;
-    const QString lines[] = {boxes.Login->text(), ScramblePassword(password),
-                             boxes.MailHost->text(), boxes.HostPort->text()};
+    const QStringList values = {boxes.Login->text(), ScramblePassword(password), boxes.MailHost->text(),
+                                boxes.HostPort->text()};
     QByteArray content;
-    for (const QString &line : lines) {
-        if (!TextFitsFormat(line))
-            return AccountWriteResult::TextNotStorable;
-        content += line.toLatin1() + LineEnd;
-    }
-
-    // The old file stays in place until the new one is complete.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return AccountWriteResult::WriteFailed;
-    // The password is only scrambled, not encrypted: keep it from other users.
-    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        return AccountWriteResult::WriteFailed;
-    // A short write or a failed flush must be caught here: commit() goes
-    // ahead after either of them.
-    if (file.write(content) != content.size() || !file.flush()) {
-        file.cancelWriting();
-        return AccountWriteResult::WriteFailed;
-    }
-    return file.commit() ? AccountWriteResult::Written : AccountWriteResult::WriteFailed;
+    for (const QString &value : values)
+        content += value.toLatin1() + LineEnd;
+    if (!ReadsBackAs(content, values))
+        return AccountWriteResult::TextNotStorable;
+    return ReplacePrivateFile(path, content) ? AccountWriteResult::Written : AccountWriteResult::WriteFailed;
 }
 
 bool SaveAccountFile(QWidget *parent, const QString &path, const AccountBoxes &boxes)

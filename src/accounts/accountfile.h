@@ -32,8 +32,12 @@ bool ReadAccountFile(const QString &path, const AccountBoxes &boxes);
 enum class AccountWriteResult { Written, PasswordNotStorable, TextNotStorable, WriteFailed };
 
 // Replaces the file at path in one step (a temporary file renamed over it),
-// readable and writable by the owner only. A record that the format cannot
-// carry is refused before anything is written.
+// readable and writable by the owner only; a symbolic link at path is never
+// written through (WriteFailed). A record that would not read back exactly as
+// it stands is refused before anything is written: the password by
+// PasswordFitsFormat, any other value (TextNotStorable) when it holds a
+// character outside Latin-1 or a line end, or is a host or port with a comma,
+// with spaces around it or opening with a double quote.
 AccountWriteResult WriteAccountFile(const QString &path, const AccountBoxes &boxes);
 
 // WriteAccountFile, telling the user in an error box when it did not write.

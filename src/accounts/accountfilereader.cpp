@@ -23,6 +23,18 @@ QString TrimTrailingBlanks(QString text)
 
 AccountFileReader::AccountFileReader(QIODevice &file) : file(file) {}
 
+bool AccountFileReader::readRecord(const std::function<bool(int index, const QString &value)> &take)
+{
+    constexpr int LineCount = 2;
+    constexpr int ValueCount = 4;
+    for (int index = 0; index < ValueCount; ++index) {
+        const std::optional<QString> value = index < LineCount ? readLine() : readField();
+        if (!value || !take(index, *value))
+            return false;
+    }
+    return true;
+}
+
 std::optional<char> AccountFileReader::peek()
 {
     char c;

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 class QIODevice;
@@ -12,6 +13,12 @@ class QIODevice;
 class AccountFileReader {
 public:
     explicit AccountFileReader(QIODevice &file);
+
+    // The record's four values in file order (login, scrambled password,
+    // host, port): the first two as whole lines, the others as fields. Each
+    // goes to take the moment it is read; false as soon as one is missing or
+    // take refuses it.
+    bool readRecord(const std::function<bool(int index, const QString &value)> &take);
 
     // Everything up to the line end, which is consumed.
     std::optional<QString> readLine();

@@ -6,6 +6,7 @@
 #include "app/messageboxes.h"
 #include "app/modulestate.h"
 
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -26,7 +27,8 @@ FAccount::FAccount(QLabel *info, QWidget *parent)
 FAccount::LoadResult FAccount::LoadDefaultAccount()
 {
     const QString path = DefaultAccountPath();
-    if (!NormalFileExists(path))
+    // A link is reported, not taken for a missing file: saving would refuse it too.
+    if (!QFileInfo(path).isSymLink() && !NormalFileExists(path))
         return LoadResult::Missing;
     return ReadAccountFile(path, boxes()) ? LoadResult::Read : LoadResult::Unreadable;
 }

@@ -21,6 +21,7 @@ public:
     explicit FAccount(QLabel *info, QWidget *parent = nullptr);
 
     // Reads account.cfg into the boxes when it is a normal file; shows nothing.
+    // A symbolic link in its place, even a dangling one, is Unreadable.
     LoadResult LoadDefaultAccount();
 
     // Reloads the default account (or empties login and password when there

@@ -6,7 +6,17 @@
 #include "app/messageboxes.h"
 #include "app/modulestate.h"
 
+#include <QFileInfo>
 #include <QLineEdit>
+
+namespace {
+// The account file stays in the program folder: a separator or ".." would
+// lead out of it.
+bool LeadsOutOfProgramFolder(const QString &name)
+{
+    return name.contains(u'/') || name.contains(u'\\') || name.contains(QStringLiteral(".."));
+}
+}
 
 FNew::FNew(QWidget *parent)
     : AccountDialog(QStringLiteral(" Nuovo account"), QRect(3465, 3030, 4425, 1890), 420, parent)
@@ -52,8 +62,17 @@ void FNew::Ok_Click()
     if (!filled)
         return;
 
+    const auto refuseName = [this] {
+        ShowError(this, QStringLiteral("Errore, il nome del file contiene caratteri non ammessi..."));
+        Mnemonic->setFocus();
+    };
+    if (LeadsOutOfProgramFolder(Mnemonic->text())) {
+        refuseName();
+        return;
+    }
     const QString path = Module().AppPath + Mnemonic->text() + QStringLiteral(".tlbx");
-    if (NormalFileExists(path, HiddenFiles::Include)
+    // A link is not offered for overwriting: the save refuses it anyway.
+    if (!QFileInfo(path).isSymLink() && NormalFileExists(path, HiddenFiles::Include)
         && !AskQuestion(this, QStringLiteral("Il file indicato esiste già. Desideri sovrascriverlo?"),
                         QStringLiteral(" File esistente"))) {
         Mnemonic->setFocus();
@@ -61,8 +80,7 @@ void FNew::Ok_Click()
     }
     // A name with wildcards is a pattern, not a file name.
     if (HasWildcards(Mnemonic->text())) {
-        ShowError(this, QStringLiteral("Errore, il nome del file contiene caratteri non ammessi..."));
-        Mnemonic->setFocus();
+        refuseName();
         return;
     }
     const bool saved = SaveAccountFile(this, path, boxes());

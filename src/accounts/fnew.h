@@ -2,7 +2,8 @@
 
 #include "accounts/accountdialog.h"
 
-// The new-account dialog: saves a named account as <program folder><name>.tlbx.
+// The new-account dialog: saves a named account as <program folder><name>.tlbx,
+// refusing a name that would lead into another folder.
 // Account selection also uses its boxes, hidden, as a scratch record.
 class FNew : public AccountDialog {
     Q_OBJECT

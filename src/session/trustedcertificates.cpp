@@ -1,9 +1,10 @@
 #include "session/trustedcertificates.h"
 
+#include "accounts/privatefile.h"
+
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QSslCertificate>
 #include <QStringList>
 #include <QUrl>
@@ -39,10 +40,11 @@ std::pair<QString, QString> SplitLine(const QString &line)
 std::optional<QStringList> ReadLines(const QString &path)
 {
     const QFileInfo info(path);
-    if (!info.exists())
+    // A dangling link does not exist either, but it is no missing file.
+    if (!info.exists() && !info.isSymLink())
         return QStringList();
     QFile file(path);
-    if (!info.isFile() || info.size() > MaxFileBytes || !file.open(QIODevice::ReadOnly))
+    if (info.size() > MaxFileBytes || !OpenPrivateFile(file))
         return std::nullopt;
     const QByteArray bytes = file.read(MaxFileBytes + 1);
     if (file.error() != QFileDevice::NoError || bytes.size() > MaxFileBytes)
@@ -105,12 +107,5 @@ bool TrustedCertificates::Remember(const QString &host, quint16 port, const QStr
         if (!line.isEmpty())
             bytes += line.toLatin1() + LineEnd;
     }
-    QSaveFile file(m_path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (!file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
-        return false;
-    if (file.write(bytes) != bytes.size())
-        return false;
-    return file.commit();
+    return ReplacePrivateFile(m_path, bytes);
 }

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+class QFile;
+
+// The small files beside the program that hold accounts and trusted
+// certificates. A symbolic link in their place is never followed: a link
+// planted there would send a save, or a read, wherever it points.
+
+// Opens file for reading when its path is a normal file itself, not a
+// symbolic link, a folder or a device.
+bool OpenPrivateFile(QFile &file);
+
+// Replaces the file at path in one step (a temporary file beside it, readable
+// and writable by the owner only, renamed over it). False, with nothing
+// written anywhere, when path is a symbolic link (working or dangling, to a
+// file or a folder) or the file cannot be written whole.
+bool ReplacePrivateFile(const QString &path, const QByteArray &bytes);
