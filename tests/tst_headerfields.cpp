@@ -22,6 +22,10 @@ class HeaderFieldsTest : public QObject {
 private slots:
     void extractsFields_data();
     void extractsFields();
+    void replacesControlCharacters_data();
+    void replacesControlCharacters() { extractsFields(); }
+    void decodesUnknownCharsets_data();
+    void decodesUnknownCharsets() { extractsFields(); }
     void marksMultipartMixed_data();
     void marksMultipartMixed();
 };
@@ -52,9 +56,10 @@ void HeaderFieldsTest::extractsFields_data()
         << Reply("From:a@x\nTo:\tb@x\nSubject : s\n\n") << "a@x" << "b@x" << "s";
     QTest::newRow("first occurrence wins")
         << Reply("Subject: first\nSubject: second\n\n") << "" << "" << "first";
+    // The tab of the fold is a control character: the list shows a blank for it.
     QTest::newRow("folded Subject keeps the folding blanks")
         << Reply("Subject: part one\n  part two\n\tthree\nTo: b@x\n\n") << "" << "b@x"
-        << "part one  part two\tthree";
+        << "part one  part two three";
     QTest::newRow("colon on the continuation line")
         << Reply("Subject\n : on the next line\n\n") << "" << "" << "on the next line";
     QTest::newRow("later folded copies and other folded fields are passed over")
@@ -105,9 +110,8 @@ void HeaderFieldsTest::extractsFields_data()
         << Reply("Subject: =?utf-8?b?UGVyY2jD?= =?utf-8?b?qQ==?=\n\n") << "" << "" << "Perché";
     QTest::newRow("text between words is kept")
         << Reply("Subject: =?utf-8?q?a?= e =?utf-8?q?b?= ok\n\n") << "" << "" << "a e b ok";
-    QTest::newRow("unknown charset stays as written")
-        << Reply("Subject: =?x-nonsense?q?abc?= =?utf-8?q?d?=\n\n") << "" << ""
-        << "=?x-nonsense?q?abc?= d";
+    QTest::newRow("unknown charset decoded, then joined to the next word")
+        << Reply("Subject: =?x-nonsense?q?abc?= =?utf-8?q?d?=\n\n") << "" << "" << "abcd";
     QTest::newRow("broken encodings stay as written")
         << Reply("Subject: =?utf-8?b?@@@?= =?utf-8?q?=ZZ?=\n\n") << "" << ""
         << "=?utf-8?b?@@@?= =?utf-8?q?=ZZ?=";
@@ -131,6 +135,55 @@ void HeaderFieldsTest::extractsFields()
     QTEST(fields.From, "from");
     QTEST(fields.To, "to");
     QTEST(fields.Subject, "subject");
+}
+
+void HeaderFieldsTest::replacesControlCharacters_data()
+{
+    QTest::addColumn<QString>("response");
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QString>("subject");
+    const QString substitute = QString(QChar::ReplacementCharacter);
+
+    QTest::newRow("C0 and DEL in raw text")
+        << Reply(QByteArrayLiteral("From: a\0b <a@x>\nTo: \x1b[31mb@x\nSubject: c\x07" "d\x7f\n\n"))
+        << "a" + substitute + "b <a@x>" << substitute + "[31mb@x" << "c" + substitute + "d" + substitute;
+    QTest::newRow("tab, lone CR, vertical tab and form feed become blanks")
+        << Reply("Subject: a\tb\rc\x0b" "d\x0c" "e\n\n") << "" << "" << "a b c d e";
+    QTest::newRow("C1 in raw Latin-1 bytes, NEL a blank")
+        << Reply("Subject: a\x85" "b\x9b" "c\x80\n\n") << "" << ""
+        << "a b" + substitute + "c" + substitute;
+    QTest::newRow("C1 in raw UTF-8") << Reply("Subject: a\xc2\x9b" "b\n\n") << "" << ""
+                                     << "a" + substitute + "b";
+    QTest::newRow("controls from encoded words")
+        << Reply("From: =?utf-8?q?a=00b?= <a@x>\nSubject: =?utf-8?b?eAp5G3o=?=\n\n")
+        << "a" + substitute + "b <a@x>" << "" << "x y" + substitute + "z";
+    QTest::newRow("spacing controls at the ends trimmed")
+        << Reply("Subject: =?utf-8?q?=09=0Ds=0D=0A?=\n\n") << "" << "" << "s";
+    QTest::newRow("printable neighbours of the controls kept")
+        << Reply("Subject: ~\xa0\xff !\n\n") << "" << "" << QString::fromLatin1("~\xa0\xff !");
+}
+
+void HeaderFieldsTest::decodesUnknownCharsets_data()
+{
+    QTest::addColumn<QString>("response");
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QString>("subject");
+
+    QTest::newRow("valid UTF-8") << Reply("Subject: =?unknown-8bit?q?b=C3=A1z?=\n\n") << "" << ""
+                                 << "báz";
+    QTest::newRow("otherwise Latin-1") << Reply("Subject: =?unknown-8bit?q?b=E1z?=\n\n") << "" << ""
+                                       << "báz";
+    QTest::newRow("B encoding, misspelt name")
+        << Reply("From: =?utf-8x?b?YsOheg==?= <b@x>\n\n") << "báz <b@x>" << "" << "";
+    QTest::newRow("character split between two words")
+        << Reply("Subject: =?unknown-8bit?q?b=C3?= =?unknown-8bit?q?=A1z?=\n\n") << "" << "" << "báz";
+    QTest::newRow("C1 byte read as Latin-1 is replaced")
+        << Reply("Subject: =?unknown-8bit?q?a=9Bb?=\n\n") << "" << ""
+        << "a" + QString(QChar::ReplacementCharacter) + "b";
+    QTest::newRow("broken encoding stays as written")
+        << Reply("Subject: =?unknown-8bit?q?=ZZ?=\n\n") << "" << "" << "=?unknown-8bit?q?=ZZ?=";
 }
 
 void HeaderFieldsTest::marksMultipartMixed_data()

@@ -2,9 +2,12 @@
 
 #include <QStringDecoder>
 
-bool IsKnownCharset(const QByteArray &charset)
+QString DecodeUtf8OrLatin1(const QByteArray &bytes)
 {
-    return QStringDecoder(charset.constData()).isValid();
+    // By encoding rather than by name: looking the name up costs more than decoding a header.
+    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString text = utf8(bytes);
+    return utf8.hasError() ? QString::fromLatin1(bytes) : text;
 }
 
 std::optional<QString> DecodeInCharset(const QByteArray &bytes, const QByteArray &charset)
@@ -13,7 +16,7 @@ std::optional<QString> DecodeInCharset(const QByteArray &bytes, const QByteArray
     // instead of being held back for input that never comes.
     QStringDecoder decoder(charset.constData(), QStringConverter::Flag::Stateless);
     if (!decoder.isValid())
-        return std::nullopt;
+        return DecodeUtf8OrLatin1(bytes);
     QString text = decoder(bytes);
     if (decoder.hasError())
         return std::nullopt;
@@ -29,10 +32,5 @@ QString DecodeRawHeaderText(const QString &latin1Text)
         if (c.unicode() >= 0x80)
             hasEightBit = true;
     }
-    if (!hasEightBit)
-        return latin1Text;
-    // By encoding rather than by name: looking the name up costs more than decoding a header.
-    QStringDecoder utf8(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    const QString text = utf8(latin1Text.toLatin1());
-    return utf8.hasError() ? latin1Text : text;
+    return hasEightBit ? DecodeUtf8OrLatin1(latin1Text.toLatin1()) : latin1Text;
 }

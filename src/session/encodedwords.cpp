@@ -117,8 +117,6 @@ std::optional<EncodedWord> ReadEncodedWord(const WordSpan &span)
     // RFC 2231 lets a language follow the charset: "utf-8*en".
     if (const qsizetype star = charset.indexOf('*'); star >= 0)
         charset.truncate(star);
-    if (!IsKnownCharset(charset))
-        return std::nullopt;
     const QByteArray text = span.text.toLatin1();
     const bool base64 = span.encoding == u'B' || span.encoding == u'b';
     const std::optional<QByteArray> bytes = base64 ? DecodeB(text) : DecodeQ(text);

@@ -128,11 +128,31 @@ RawFields ReadHeaderSection(QStringView response)
     return raw;
 }
 
+// C0 and C1 controls, DEL included.
+bool IsControl(char16_t c)
+{
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+}
+
+// A control character in a list cell shows as nothing, as a box or as a
+// break in the row, and can make a value look like another: the spacing ones
+// (tab, line ends, NEL) become a blank, every other one a visible substitute.
+QString WithoutControls(const QString &text)
+{
+    QString shown = text; // copied only once a control turns up
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (IsControl(c))
+            shown[i] = QChar::isSpace(c) ? QChar(u' ') : QChar(QChar::ReplacementCharacter);
+    }
+    return shown;
+}
+
 QString DisplayValue(const QString &rawValue)
 {
-    const QString decoded = DecodeEncodedWords(DecodeRawHeaderText(rawValue));
-    const QStringView trimmed = TrimmedSpacesAndTabs(decoded);
-    return trimmed.size() == decoded.size() ? decoded : trimmed.toString();
+    const QString shown = WithoutControls(DecodeEncodedWords(DecodeRawHeaderText(rawValue)));
+    const QStringView trimmed = TrimmedSpacesAndTabs(shown);
+    return trimmed.size() == shown.size() ? shown : trimmed.toString();
 }
 
 // The media type before any parameters, with comments and blanks left out,

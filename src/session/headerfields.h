@@ -15,5 +15,7 @@ struct HeaderFields {
 // Only the header section counts (up to the first blank line); names match
 // at the start of a header line in any capitalisation; folded fields are
 // unfolded, encoded words and raw UTF-8 decoded; each field is its first
-// occurrence, spaces and tabs trimmed. A negative reply yields empty fields.
+// occurrence. Control characters (C0, DEL, C1) never reach a value: tabs, line
+// ends and NEL become blanks, the others U+FFFD; blanks around the value are
+// trimmed. A negative reply yields empty fields.
 HeaderFields ExtractHeaderFields(const QString &response);
