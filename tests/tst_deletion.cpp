@@ -295,7 +295,7 @@ void DeletionTest::quitDecidesWhetherDeletionsApply()
     QTest::mouseClick(session.window.Quit, Qt::LeftButton);
 
     QTRY_VERIFY(session.window.Look->isVisible());
-    QCOMPARE(session.modals.boxTexts(), applied ? QStringList() : QStringList{NotDeleted});
+    QTRY_COMPARE(session.modals.boxTexts(), applied ? QStringList() : QStringList{NotDeleted});
     QCOMPARE(session.window.ListaMessaggi->item(1)->text(), applied ? Deleted : QStringLiteral("2 2000"));
     QCOMPARE(session.window.lvMessaggi->topLevelItemCount(), 0);
 }
@@ -313,7 +313,7 @@ void DeletionTest::closeAfterDeleteUnmarks()
     QCOMPARE(FirstColumn(session), (QStringList{Deleted, "2.k", Deleted}));
 
     QTRY_VERIFY(session.window.Look->isVisible());
-    QCOMPARE(session.modals.boxTexts(), QStringList{NotDeleted});
+    QTRY_COMPARE(session.modals.boxTexts(), QStringList{NotDeleted});
     QCOMPARE(FirstColumn(session), (QStringList{"1.k", "2.k", "3.k"}));
     QCOMPARE(session.window.ListaMessaggi->item(2)->text(), QStringLiteral("3 3000"));
 }

@@ -5,6 +5,7 @@
 #include "session/mailsocket.h"
 #include "session/sessionengine.h"
 #include "session/trustedcertificates.h"
+#include "session/trustfile.h"
 
 #include <QSslCertificate>
 #include <QStringList>
@@ -13,7 +14,6 @@ namespace {
 
 const QString QuestionTitle = QStringLiteral(" Certificato");
 const QString RefusedMessage = QStringLiteral("Errore, certificato del server non accettato...");
-const QString NotRememberedMessage = QStringLiteral("Errore di scrittura del file dei certificati...");
 
 QString Reason(const QSslError &error)
 {
@@ -80,7 +80,10 @@ void CertificateTrust::MailSocket_CertificateUnverified(const QSslCertificate &c
     const quint16 port = socket->peerPort();
     const QString fingerprint = Fingerprint(certificate);
     const TrustedCertificates trusted(Module().AppPath + TrustedCertificates::FileName);
-    const QString remembered = trusted.Remembered(host, port);
+    QString remembered = trusted.Remembered(host, port);
+    // Consent to clear text is no certificate: one offered now is new, not changed.
+    if (remembered == ClearTextConsentMark)
+        remembered.clear();
     if (remembered.compare(fingerprint, Qt::CaseInsensitive) == 0) {
         socket->AcceptCertificate();
         return;
@@ -91,6 +94,6 @@ void CertificateTrust::MailSocket_CertificateUnverified(const QSslCertificate &c
     }
     // Trusted for this connection even when it cannot be remembered for the next.
     if (!trusted.Remember(host, port, fingerprint))
-        m_engine.ReportError(NotRememberedMessage);
+        m_engine.ReportError(TrustFileNotWrittenMessage);
     socket->AcceptCertificate();
 }

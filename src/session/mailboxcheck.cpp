@@ -14,6 +14,7 @@
 #include "session/sessionengine.h"
 #include "session/sizetext.h"
 #include "session/capabilitystep.h"
+#include "session/cleartextconsent.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -68,7 +69,8 @@ void MailboxCheck::Look_Click()
 
     const AccountBoxes account = m_window.accountDialog()->boxes();
     SessionCapabilities offered;
-    if (!Connect(account) || !NegotiateCapabilities(m_window, m_engine, offered) || !LogIn(account) || !List())
+    if (!Connect(account) || !NegotiateCapabilities(m_window, m_engine, offered)
+        || !ConsentToClearTextPassword(m_window, m_engine) || !LogIn(account) || !List())
         return;
 
     m_window.Bottoni->setEnabled(true);

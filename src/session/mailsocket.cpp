@@ -137,6 +137,11 @@ void MailSocket::StartTls()
     m_socket->startClientEncryption();
 }
 
+QHostAddress MailSocket::peerAddress() const
+{
+    return isOpen() ? m_socket->peerAddress() : QHostAddress();
+}
+
 bool MailSocket::isEncrypted() const
 {
     return isOpen() && m_socket->isEncrypted();

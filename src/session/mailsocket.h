@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QList>
 #include <QObject>
 #include <QSslConfiguration>
@@ -93,6 +94,8 @@ public:
 
     // Host and port of the latest Connect, as the connection uses them.
     const QString &peerHost() const { return m_peerHost; }
+    // The address the open connection reached; null when none is open.
+    QHostAddress peerAddress() const;
     quint16 peerPort() const { return m_peerPort; }
 
     // Only while CertificateUnverified is being handled: go on despite its

@@ -107,6 +107,12 @@ quint16 ScriptedPop3Server::port() const
     return m_server.serverPort();
 }
 
+bool ScriptedPop3Server::listenOn(const QHostAddress &address)
+{
+    m_server.close();
+    return m_server.listen(address, 0);
+}
+
 QStringList ScriptedPop3Server::received() const
 {
     return m_received;

@@ -64,6 +64,8 @@ public:
     static QSslCertificate TestCertificate(const QString &identity);
 
     quint16 port() const;
+    // Listens on this address instead of 127.0.0.1, on a new port; before any connection.
+    bool listenOn(const QHostAddress &address);
     // Every line the client sent, in order, without its CR LF.
     QStringList received() const;
     // The lines of received() that came before the connection was encrypted.
