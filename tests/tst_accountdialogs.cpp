@@ -289,13 +289,14 @@ void AccountDialogsTest::accountOkSavesAsTyped()
 {
     FAccount dialog(&info);
     QVERIFY(showActive(dialog));
-    Fill(dialog, AccountBoxNames, {" u ", " pw ", "pop.host.it", "abc"});
+    Fill(dialog, AccountBoxNames, {" u ", " pw ", " pop.host.it ", "abc"});
     Box(dialog, "MailHost")->setFocus();
     ModalScript script;
 
     QTest::mouseClick(Button(dialog, "Ok"), Qt::LeftButton);
     QVERIFY(script.unexpected().isEmpty());
     QVERIFY(!dialog.isVisible());
+    // Blanks around the host could not be read back: they are left out.
     QCOMPARE(ReadBytes(pathOf("account.cfg")), QByteArray(" u \r\n!rz$\r\npop.host.it\r\nabc\r\n"));
     QCOMPARE(info.text(), DefaultAccountInfo);
     QCOMPARE(FocusName(dialog), QString("Login"));
@@ -313,7 +314,6 @@ void AccountDialogsTest::accountSaveFailureKeepsDialogOpen_data()
                                            << "Errore, la password contiene caratteri non ammessi...";
     // Host and port come back from the file as comma-delimited fields, without the spaces around them.
     QTest::newRow("host with a comma") << "" << "p" << "pop.a.it,pop.b.it" << notStorable;
-    QTest::newRow("host with spaces around it") << "" << "p" << " pop.host.it " << notStorable;
 }
 
 void AccountDialogsTest::accountSaveFailureKeepsDialogOpen()

@@ -1,4 +1,5 @@
 #include "accounts/accountfile.h"
+#include "app/texthelpers.h"
 
 #include "filebytes.h"
 #include "modalscript.h"
@@ -277,8 +278,6 @@ void AccountFileTest::refusedRecordWritesNothing_data()
                                        << AccountWriteResult::TextNotStorable;
     QTest::newRow("port with a comma") << QStringList{"u", "p", "h", "995,110"}
                                        << AccountWriteResult::TextNotStorable;
-    QTest::newRow("host with spaces around it") << QStringList{"u", "p", " pop.host.it ", "1"}
-                                                << AccountWriteResult::TextNotStorable;
     QTest::newRow("port opening with a double quote") << QStringList{"u", "p", "h", "\"995\""}
                                                       << AccountWriteResult::TextNotStorable;
 }
@@ -311,8 +310,8 @@ void AccountFileTest::everyLatin1CharacterReadsBackOrIsRefused_data()
     QTest::newRow("password, first") << 1 << 0 << Latin1("\x09\x0c\xff") << password;
     QTest::newRow("password, inside") << 1 << 1 << Latin1("\x08\x0b\xfe\xff") << password;
     QTest::newRow("password, last") << 1 << 2 << Latin1("\x07\x0a\xfd\xfe\xff") << password;
-    // A field loses the spaces around it, and one that opens with a double quote ends at the next.
-    const QString fieldRefuses[] = {"\r\n, \"", "\r\n,", "\r\n, "};
+    // A field that opens with a double quote ends at the next; spaces around one are left out on writing.
+    const QString fieldRefuses[] = {"\r\n,\"", "\r\n,", "\r\n,"};
     for (int field : {2, 3}) {
         for (int position = 0; position < 3; ++position)
             QTest::addRow("%s, %s", field == 2 ? "host" : "port", places[position])
@@ -336,8 +335,11 @@ void AccountFileTest::everyLatin1CharacterReadsBackOrIsRefused()
         Record written(texts);
         const AccountWriteResult result = WriteAccountFile(path, written.boxes());
         Record read;
+        QStringList expected = texts;
+        if (field >= 2)
+            expected[field] = TrimBlanks(expected[field]);
         const bool readBack = result == AccountWriteResult::Written && ReadAccountFile(path, read.boxes())
-                              && read.texts() == texts;
+                              && read.texts() == expected;
         if (refused.contains(c) ? result != refusal : !readBack)
             wrong << QString::number(code);
     }

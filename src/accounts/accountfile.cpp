@@ -1,5 +1,7 @@
 #include "accounts/accountfile.h"
 
+#include "app/texthelpers.h"
+
 #include "accounts/accountfilereader.h"
 #include "accounts/privatefile.h"
 #include "app/messageboxes.h"
@@ -21,7 +23,7 @@ bool IsLineEndCode(int code)
 
 // Whether the file's bytes read back as exactly these values (the password
 // scrambled). A character outside Latin-1, a line end, a comma in the host
-// or port, spaces around them or a double quote opening them would not.
+// or port or a double quote opening them would not.
 bool ReadsBackAs(const QByteArray &content, const QStringList &values)
 {
     QBuffer buffer;
@@ -84,8 +86,10 @@ AccountWriteResult WriteAccountFile(const QString &path, const AccountBoxes &box
     const QString password = boxes.Password->text();
     if (!PasswordFitsFormat(password))
         return AccountWriteResult::PasswordNotStorable;
-    const QStringList values = {boxes.Login->text(), ScramblePassword(password), boxes.MailHost->text(),
-                                boxes.HostPort->text()};
+    // Blanks around a host or port mean nothing (the connection drops them)
+    // and the file could not keep them: they are left out.
+    const QStringList values = {boxes.Login->text(), ScramblePassword(password), TrimBlanks(boxes.MailHost->text()),
+                                TrimBlanks(boxes.HostPort->text())};
     QByteArray content;
     for (const QString &value : values)
         content += value.toLatin1() + LineEnd;
