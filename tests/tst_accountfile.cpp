@@ -4,6 +4,7 @@
 #include "filebytes.h"
 #include "modalscript.h"
 #include "plantedlink.h"
+#include "unprivileged.h"
 
 #include <QLineEdit>
 #include <QTemporaryDir>
@@ -67,6 +68,8 @@ private slots:
     void linkIsNeitherReadNorWritten();
     void failedWriteIsReported_data();
     void failedWriteIsReported();
+    void readOnlyFolderSavesOnlyInPlace_data();
+    void readOnlyFolderSavesOnlyInPlace();
     void interruptedWriteKeepsOldFile_data();
     void interruptedWriteKeepsOldFile();
     void saveTellsTheUser_data();
@@ -387,6 +390,57 @@ void AccountFileTest::failedWriteIsReported()
     QCOMPARE(FolderEntries(target.path()), (QStringList{"folder.cfg", "plain"}));
     QCOMPARE(ReadBytes(target.filePath("plain")), QByteArray("old\r\n"));
     QVERIFY(FolderEntries(target.filePath("folder.cfg")).isEmpty());
+}
+
+void AccountFileTest::readOnlyFolderSavesOnlyInPlace_data()
+{
+    QTest::addColumn<QString>("standing"); // what stands at account.cfg
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("writable file") << "file" << true;
+    QTest::newRow("read-only file") << "read-only file" << false;
+    QTest::newRow("nothing") << "" << false;
+    QTest::newRow("link to a writable file") << "link" << false;
+}
+
+void AccountFileTest::readOnlyFolderSavesOnlyInPlace()
+{
+    QFETCH(QString, standing);
+    QFETCH(bool, saved);
+    // A folder the saving user cannot write, with a file there that user may
+    // write, and one outside it for a link to point to.
+    QTemporaryDir scratch;
+    const auto everyoneEnters = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                                | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+    QVERIFY(QFile::setPermissions(scratch.path(), everyoneEnters));
+    const QString program = scratch.filePath("program");
+    const QString outside = scratch.filePath("outside.cfg");
+    const QString path = program + "/account.cfg";
+    const QByteArray old = "old\r\nbdf\r\nh\r\n1\r\n";
+    QVERIFY(QDir(scratch.path()).mkdir("program"));
+    QVERIFY(WriteBytes(outside, old) && HandToUnprivilegedUser(outside));
+    if (standing == "link")
+        QVERIFY(QFile::link(outside, path));
+    else if (!standing.isEmpty())
+        QVERIFY(WriteBytes(path, old) && HandToUnprivilegedUser(path)
+                && QFile::setPermissions(path, standing == "file" ? QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
+                                                                  : QFile::ReadOwner));
+    const int bitsBefore = PermissionBits(path);
+    QVERIFY(QFile::setPermissions(program, everyoneEnters & ~QFile::WriteOwner));
+
+    Record record({"u", "abc", "h", "1"});
+    const bool written = RunUnprivileged(
+        [&] { return WriteAccountFile(path, record.boxes()) == AccountWriteResult::Written; });
+    QVERIFY(QFile::setPermissions(program, everyoneEnters));
+
+    QCOMPARE(written, saved);
+    QCOMPARE(FolderEntries(program), standing.isEmpty() ? QStringList() : QStringList{"account.cfg"});
+    QCOMPARE(ReadBytes(outside), old);
+    if (standing == "link")
+        QCOMPARE(QFileInfo(path).symLinkTarget(), outside);
+    else if (!standing.isEmpty()) {
+        QCOMPARE(ReadBytes(path), saved ? QByteArray("u\r\nbdf\r\nh\r\n1\r\n") : old);
+        QCOMPARE(PermissionBits(path), bitsBefore);
+    }
 }
 
 void AccountFileTest::interruptedWriteKeepsOldFile_data()

@@ -1,3 +1,4 @@
+#include "app/modulestate.h"
 #include "chooser/ffile.h"
 #include "chooser/folderlist.h"
 
@@ -116,6 +117,9 @@ private slots:
     void folderListBrowses();
     void driveChange();
 
+    void startFolder_data();
+    void startFolder();
+
 private:
     std::unique_ptr<FFile> showChooser(const QString &tag, const QStringList &volumeRoots = {});
     void clickEntry(FFile &chooser, const QString &name);
@@ -143,6 +147,8 @@ void FileChooserTest::cleanup()
     // The chooser must never have moved the process.
     QCOMPARE(QDir::currentPath(), Folder);
     QDir::setCurrent(StartFolder);
+    Module().AppPath.clear();
+    Module().FilesPerUser = false;
     Tree.reset();
 }
 
@@ -671,6 +677,25 @@ void FileChooserTest::driveChange()
 
     QTest::mouseClick(Find<QPushButton>(*chooser, "Ok"), Qt::LeftButton);
     QCOMPARE(chooser->Tag(), Folder + Sep);
+}
+
+void FileChooserTest::startFolder_data()
+{
+    QTest::addColumn<bool>("perUser");
+    QTest::addColumn<QStringList>("listed");
+    QTest::newRow("files beside the program: the current folder") << false << AccountEntries;
+    QTest::newRow("files in the user's folder: that folder") << true << QStringList{"inner.tlbx"};
+}
+
+void FileChooserTest::startFolder()
+{
+    QFETCH(bool, perUser);
+    QFETCH(QStringList, listed);
+    Module().AppPath = Folder + Sep + "sub" + Sep;
+    Module().FilesPerUser = perUser;
+
+    auto chooser = showChooser(SelectFileTag);
+    QCOMPARE(Entries(Find<QListWidget>(*chooser, "FileBox")), listed);
 }
 
 QTEST_MAIN(FileChooserTest)

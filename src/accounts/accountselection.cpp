@@ -29,7 +29,7 @@ void RunSelectionCommand(QWidget *parent, FNew &scratch, FAccount &active, QLabe
     chooser->exec();
     scratch.ClearRecord();
     const QString path = chooser->Tag();
-    // A fresh chooser next time, back in the process's current folder.
+    // A fresh chooser next time, back in its start folder.
     chooser.reset();
 
     // Nothing chosen: the active account stays, and so does the name that shows it.

@@ -1,6 +1,7 @@
 #include "accounts/faccount.h"
 
 #include "accounts/accountfile.h"
+#include "app/filefolders.h"
 #include "app/filesearch.h"
 #include "accounts/requiredboxes.h"
 #include "app/messageboxes.h"
@@ -26,7 +27,7 @@ FAccount::FAccount(QLabel *info, QWidget *parent)
 
 FAccount::LoadResult FAccount::LoadDefaultAccount()
 {
-    const QString path = DefaultAccountPath();
+    const QString path = DefaultAccountToRead();
     // A link is reported, not taken for a missing file: saving would refuse it too.
     if (!QFileInfo(path).isSymLink() && !NormalFileExists(path))
         return LoadResult::Missing;

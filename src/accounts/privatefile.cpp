@@ -4,8 +4,46 @@
 #include <QFileInfo>
 #include <QTemporaryFile>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
 #include <filesystem>
 #include <system_error>
+
+namespace {
+bool WriteWhole(int descriptor, const QByteArray &bytes)
+{
+    qsizetype done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written = ::write(descriptor, bytes.constData() + done, size_t(bytes.size() - done));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        done += written;
+    }
+    return true;
+}
+
+// For a writable file in a folder that refuses new entries. Nothing is
+// created, and a link at path makes the open fail instead of being followed.
+// Not in one step: a failure part-way leaves the file part-written.
+bool OverwriteInPlace(const QString &path, const QByteArray &bytes)
+{
+    const int descriptor = ::open(QFile::encodeName(path).constData(),
+                                  O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+    struct stat status {};
+    const bool written = ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)
+                         && WriteWhole(descriptor, bytes) && ::ftruncate(descriptor, bytes.size()) == 0
+                         && ::fsync(descriptor) == 0;
+    return ::close(descriptor) == 0 && written;
+}
+} // namespace
 
 bool OpenPrivateFile(QFile &file)
 {
@@ -24,7 +62,7 @@ bool ReplacePrivateFile(const QString &path, const QByteArray &bytes)
     // The random part at the very end: a name of the user's own may hold XXXXXX.
     QTemporaryFile temporary(path + QStringLiteral(".XXXXXX"));
     if (!temporary.open())
-        return false;
+        return OverwriteInPlace(path, bytes);
     // Passwords are only scrambled, not encrypted: keep them from other users.
     if (!temporary.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         return false;

@@ -14,7 +14,9 @@ class QFile;
 bool OpenPrivateFile(QFile &file);
 
 // Replaces the file at path in one step (a temporary file beside it, readable
-// and writable by the owner only, renamed over it). False, with nothing
-// written anywhere, when path is a symbolic link (working or dangling, to a
-// file or a folder) or the file cannot be written whole.
+// and writable by the owner only, renamed over it). When the folder refuses
+// the temporary file, an existing normal file at path is overwritten in place
+// instead, keeping its permissions. False when the file cannot be written
+// whole, and, with nothing written anywhere, when path is a symbolic link
+// (working or dangling, to a file or a folder).
 bool ReplacePrivateFile(const QString &path, const QByteArray &bytes);

@@ -12,5 +12,9 @@ std::unique_ptr<QApplication> CreateApplication(int &argc, char **argv)
     auto application = std::make_unique<QApplication>(argc, argv);
     if (!chosenByUser)
         qunsetenv(NoGlibVariable);
+    // Names the user's configuration folder (~/.config/tallybox) and ties the
+    // windows to the menu entry tallybox.desktop.
+    QCoreApplication::setApplicationName(QStringLiteral("tallybox"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("tallybox"));
     return application;
 }

@@ -3,6 +3,7 @@
 #include "accounts/accountselection.h"
 #include "accounts/faccount.h"
 #include "accounts/fnew.h"
+#include "app/filefolders.h"
 #include "app/messageboxes.h"
 #include "app/modulestate.h"
 #include "app/proportionallayout.h"
@@ -70,7 +71,7 @@ FMain::~FMain() = default;
 
 void FMain::Load(const QString &programFolder)
 {
-    Module().AppPath = EnsureBackslash(programFolder);
+    SettleFileFolders(programFolder);
     m_layout->CaptureLayout(m_controls);
 
     m_account = new FAccount(Info, this);

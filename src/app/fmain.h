@@ -32,7 +32,7 @@ public:
     explicit FMain(QWidget *parent = nullptr);
     ~FMain() override;
 
-    // Start-up: sets the program folder, records the layout and loads the
+    // Start-up: settles where the files live, records the layout and loads the
     // default account, asking for it when it is missing or unreadable.
     void Load(const QString &programFolder);
 

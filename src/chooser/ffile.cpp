@@ -1,5 +1,6 @@
 #include "chooser/ffile.h"
 
+#include "app/filefolders.h"
 #include "app/messageboxes.h"
 #include "app/texthelpers.h"
 #include "app/twips.h"
@@ -95,8 +96,8 @@ FFile::FFile(const QStringList &volumeRoots, QWidget *parent)
     connect(DirBox, &FolderList::openRequested, this, &FFile::DirBox_Open);
     connect(DriveBox, &QComboBox::activated, this, &FFile::DriveBox_Change);
 
-    // A chooser starts where the process stands; the root only when that folder is gone.
-    if (!DirBox->setPath(QDir::currentPath()))
+    // The root only when the folder to start in is gone.
+    if (!DirBox->setPath(ChooserStartFolder()))
         DirBox->setPath(QDir::rootPath());
 }
 
