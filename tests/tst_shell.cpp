@@ -10,14 +10,12 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
-#include <QUrl>
 
 #include <cstdio>
 
@@ -70,37 +68,28 @@ void StartChild(QProcess &child, const char *option, quint16 port)
 }
 } // namespace
 
-class UrlRecorder : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl &url) { urls.append(url); }
-};
-
 class ShellTest : public QObject {
     Q_OBJECT
 private slots:
-    void helpHandsDocumentToDesktop();
+    void helpWithoutItsDocumentSaysSo();
     void boxesSpeakItalian();
     void closingEndsProcessInsideWait();
     void closingWithDeletionsPendingSendsQuit_data();
     void closingWithDeletionsPendingSendsQuit();
 };
 
-void ShellTest::helpHandsDocumentToDesktop()
+void ShellTest::helpWithoutItsDocumentSaysSo()
 {
-    UrlRecorder recorder;
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), &recorder, "open");
+    // Nothing named tallybox.hlp beside the test program or in a data folder next to it.
     SessionFixture session(110);
+    session.modals.pressInBox(QMessageBox::Ok);
 
     QTest::mouseClick(session.window.cmdHelp, Qt::LeftButton);
 
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-    QCOMPARE(recorder.urls.size(), 1);
-    QCOMPARE(recorder.urls.first().toLocalFile(), QDir(session.folder.path()).filePath(QStringLiteral("tallybox.hlp")));
-    // The document is missing here: the desktop reports that, the program says nothing.
-    QCOMPARE(session.modals.boxes().size(), 0);
+    QCOMPARE(session.modals.boxTexts(), QStringList{"Errore, impossibile aprire la guida tallybox.hlp..."});
+    QCOMPARE(session.modals.boxes().first().title, QString(" Errore"));
+    QVERIFY(session.modals.unexpected().isEmpty());
+    QVERIFY(session.window.isEnabled());
 }
 
 void ShellTest::boxesSpeakItalian()

@@ -1,5 +1,7 @@
 #include "app/application.h"
 
+#include "app/tallyboxicon.h"
+
 namespace {
 const char NoGlibVariable[] = "QT_NO_GLIB";
 } // namespace
@@ -16,5 +18,6 @@ std::unique_ptr<QApplication> CreateApplication(int &argc, char **argv)
     // windows to the menu entry tallybox.desktop.
     QCoreApplication::setApplicationName(QStringLiteral("tallybox"));
     QGuiApplication::setDesktopFileName(QStringLiteral("tallybox"));
+    QApplication::setWindowIcon(TallyboxIcon());
     return application;
 }

@@ -4,10 +4,12 @@
 #include "accounts/faccount.h"
 #include "accounts/fnew.h"
 #include "app/filefolders.h"
+#include "app/helpwindow.h"
 #include "app/messageboxes.h"
 #include "app/modulestate.h"
 #include "app/proportionallayout.h"
 #include "app/statuslights.h"
+#include "app/tallyboxicon.h"
 #include "app/texthelpers.h"
 #include "app/twips.h"
 #include "session/certificatetrust.h"
@@ -18,11 +20,9 @@
 #include "session/sessionengine.h"
 
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTreeWidget>
-#include <QUrl>
 
 #include <cstdlib>
 
@@ -31,7 +31,7 @@ FMain::FMain(QWidget *parent)
 {
     setObjectName(QStringLiteral("FMain"));
     setWindowTitle(QStringLiteral("Tallybox 2.0"));
-    setWindowIcon(ProgramIcon());
+    setWindowIcon(TallyboxIcon());
     QFont font(QStringLiteral("Arial"));
     font.setPointSizeF(8.25);
     setFont(font);
@@ -97,8 +97,7 @@ FNew &FMain::newAccountDialog()
 
 void FMain::cmdHelp_Click()
 {
-    // Whether the desktop found a viewer is not our concern: it reports its own failures.
-    QDesktopServices::openUrl(QUrl::fromLocalFile(Module().AppPath + QStringLiteral("tallybox.hlp")));
+    ShowHelp(this);
 }
 
 void FMain::closeEvent(QCloseEvent *event)
