@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
-# Installs, from Debian's packages, whatever the build, the tests and the benchmark need and is missing.
+# Installs, from Debian's packages, whatever the build, the tests, the benchmark and the demo need
+# and is missing. The tests check the menu entry (desktop-file-utils), the metainfo (appstream) and
+# the package (dpkg-dev), and drive the installed program on a virtual display (xvfb, xdotool).
 set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build
   qt6-base-dev qt6-translations-l10n libgl-dev
   dovecot-pop3d openssl python3
+  desktop-file-utils appstream xvfb xdotool dpkg-dev
 )
 
 missing=()
