@@ -217,7 +217,8 @@ void PipelinedCheckTest::progressShowsInTitle()
 
     QVERIFY2(server.errors().isEmpty(), qPrintable(server.errors().join(u'\n')));
     QVERIFY2(titles.contains(QStringLiteral("Tallybox 2.0 - 61 di 120")), qPrintable(titles.join(u'|')));
-    QCOMPARE(session.window.windowTitle(), QStringLiteral("Tallybox 2.0"));
+    // 120 messages of 100 to 12000 bytes.
+    QCOMPARE(session.window.windowTitle(), QStringLiteral("Tallybox 2.0 - 120 messaggi, 726 kB"));
 }
 
 QTEST_MAIN(PipelinedCheckTest)

@@ -21,6 +21,12 @@ const QString Reception = QStringLiteral("Errore di ricezione...");
 const QString TooLong = QStringLiteral("Errore, risposta troppo lunga dal server...");
 const QString Deleted = QStringLiteral("*ELIMINATO*");
 
+// The box's detail for a line that no command asked for.
+QString Unasked(const QString &line)
+{
+    return line.isEmpty() ? QString() : QStringLiteral("Riga inattesa dal server: ") + line;
+}
+
 // Logged in on a server without CAPA, so without pipelining: one command at a time.
 const QStringList LoggedIn = {"S: +OK pronto", "C: CAPA", "S: -ERR", "C: USER utente", "S: +OK",
                               "C: PASS segreto", "S: +OK"};
@@ -111,7 +117,7 @@ void UnrulyServerTest::checkEndsOnBrokenReplies()
     session.check();
 
     QCOMPARE(session.modals.boxTexts().join(u'|'), message);
-    QCOMPARE(session.modals.boxes().first().detail, detail);
+    QCOMPARE(session.modals.boxes().first().detail, Unasked(detail));
     QTRY_VERIFY(server.clientHasClosed());
     QCOMPARE(server.received(), wire);
     QCOMPARE(session.window.lvMessaggi->topLevelItemCount(), rows);
@@ -176,7 +182,7 @@ void UnrulyServerTest::deletionIsJudgedOnItsOwnReply()
     QTest::mouseClick(session.window.Cancella, Qt::LeftButton);
 
     QTRY_COMPARE(session.modals.boxTexts(), boxes);
-    QCOMPARE(session.modals.boxes().first().detail, detail);
+    QCOMPARE(session.modals.boxes().first().detail, Unasked(detail));
     QTRY_VERIFY(server.scriptDone());
     QCOMPARE(server.received().last(), QStringLiteral("DELE 1"));
     QCOMPARE(session.row(0).at(0), QStringLiteral("1.k"));
@@ -192,7 +198,7 @@ void UnrulyServerTest::strayLineWhileIdleEndsSession()
     QCOMPARE(session.window.lvMessaggi->topLevelItemCount(), 2);
 
     QTRY_COMPARE(session.modals.boxTexts(), QStringList{Reception});
-    QCOMPARE(session.modals.boxes().first().detail, QStringLiteral("-ERR stray line"));
+    QCOMPARE(session.modals.boxes().first().detail, Unasked(QStringLiteral("-ERR stray line")));
     QTRY_VERIFY(server.scriptDone());
     QVERIFY(session.window.Look->isVisible());
 

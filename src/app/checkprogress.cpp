@@ -1,5 +1,7 @@
 #include "app/checkprogress.h"
 
+#include "app/windowcaption.h"
+
 #include <QWidget>
 
 namespace {
@@ -11,7 +13,7 @@ constexpr int CountedFrom = 50;
 
 CheckProgress::CheckProgress(QWidget &window, int total)
     : m_window(window)
-    , m_caption(window.windowTitle())
+    , m_found(window.windowTitle())
     , m_total(total)
 {
     m_sinceShown.start();
@@ -19,8 +21,8 @@ CheckProgress::CheckProgress(QWidget &window, int total)
 
 CheckProgress::~CheckProgress()
 {
-    if (m_window.windowTitle() != m_caption)
-        m_window.setWindowTitle(m_caption);
+    if (!m_shown.isEmpty() && m_window.windowTitle() == m_shown)
+        m_window.setWindowTitle(m_found);
 }
 
 void CheckProgress::Show(int done)
@@ -28,5 +30,6 @@ void CheckProgress::Show(int done)
     if (m_total < CountedFrom || m_sinceShown.elapsed() < ShowEveryMs)
         return;
     m_sinceShown.restart();
-    m_window.setWindowTitle(QStringLiteral("%1 - %2 di %3").arg(m_caption).arg(done).arg(m_total));
+    m_shown = QStringLiteral("%1 - %2 di %3").arg(ProgramCaption).arg(done).arg(m_total);
+    m_window.setWindowTitle(m_shown);
 }

@@ -7,7 +7,7 @@ class QWidget;
 
 // Shows in the window title how far a check of many messages has come
 // ("Tallybox 2.0 - 340 di 1000"), a few times a second at most, and puts the
-// caption back when the check ends, however it ends.
+// title it found back when the check ends, unless the session ended meanwhile.
 class CheckProgress {
 public:
     CheckProgress(QWidget &window, int total);
@@ -19,7 +19,8 @@ public:
 
 private:
     QWidget &m_window;
-    QString m_caption;
+    QString m_found;
+    QString m_shown;
     int m_total;
     QElapsedTimer m_sinceShown;
 };

@@ -12,6 +12,7 @@
 #include "app/tallyboxicon.h"
 #include "app/texthelpers.h"
 #include "app/twips.h"
+#include "app/windowcaption.h"
 #include "session/certificatetrust.h"
 #include "session/deletion.h"
 #include "session/mailboxcheck.h"
@@ -30,7 +31,7 @@ FMain::FMain(QWidget *parent)
     : QMainWindow(parent)
 {
     setObjectName(QStringLiteral("FMain"));
-    setWindowTitle(QStringLiteral("Tallybox 2.0"));
+    setWindowTitle(ProgramCaption);
     setWindowIcon(TallyboxIcon());
     QFont font(QStringLiteral("Arial"));
     font.setPointSizeF(8.25);
@@ -65,6 +66,7 @@ FMain::FMain(QWidget *parent)
     connect(Cancella, &QPushButton::clicked, m_deletion, &Deletion::Cancella_Click);
     connect(Quit, &QPushButton::clicked, m_deletion, &Deletion::Quit_Click);
     connect(lvMessaggi, &QTreeWidget::itemDoubleClicked, m_fetch, &MessageFetch::lvMessaggi_DblClick);
+    InstallKeys();
 }
 
 FMain::~FMain() = default;

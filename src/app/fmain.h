@@ -78,6 +78,7 @@ protected:
 private:
     void BuildControls();
     void BuildMenu();
+    void InstallKeys();
     void cmdHelp_Click();
     FNew &newAccountDialog();
     template <typename T> T *Place(T *control, QWidget *container, int left, int top, int width, int height);

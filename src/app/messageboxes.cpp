@@ -10,7 +10,7 @@ void ShowError(QWidget *parent, const QString &text, const QString &title)
 void ShowSessionError(QWidget *parent, const QString &text, const QString &detail, const QString &title)
 {
     QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, parent);
-    box.setDetailedText(detail);
+    box.setInformativeText(detail);
     box.exec();
 }
 

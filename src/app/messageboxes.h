@@ -9,7 +9,7 @@ inline const QString ErrorTitle = QStringLiteral(" Errore");
 
 // Critical icon, one OK button.
 void ShowError(QWidget *parent, const QString &text, const QString &title = ErrorTitle);
-// The same, with what the server said behind the box's details button.
+// The same, with the detail (what the server said, or why) below the text.
 void ShowSessionError(QWidget *parent, const QString &text, const QString &detail, const QString &title = ErrorTitle);
 
 // The one box titled " Error": the default account could not be read at start-up.

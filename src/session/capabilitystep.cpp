@@ -46,7 +46,7 @@ bool StartTls(MailSocket &socket, SessionEngine &engine)
     if (!AwaitReply(engine, stls))
         return false;
     if (!stls->positive()) {
-        engine.Fail(StlsRefusedMessage);
+        engine.Fail(StlsRefusedMessage, ServerReplyDetail(stls->status));
         return false;
     }
 

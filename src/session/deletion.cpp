@@ -1,6 +1,7 @@
 #include "session/deletion.h"
 
 #include "app/fmain.h"
+#include "app/messagerow.h"
 #include "app/modulestate.h"
 #include "session/sessionengine.h"
 #include "session/sizetext.h"
@@ -10,7 +11,6 @@
 #include <QTreeWidget>
 
 namespace {
-const QString DeletedMark = QStringLiteral("*ELIMINATO*");
 // Where a marked entry keeps its LIST line, for the case where the deletion does not take effect.
 constexpr int ListedLineRole = Qt::UserRole;
 } // namespace
@@ -76,7 +76,7 @@ bool Deletion::Delete(int messageNumber)
     }
     // Judged on its own reply alone, whatever else the server sent with it.
     if (!dele->positive()) {
-        m_engine.Fail(QStringLiteral("Errore di ricezione..."));
+        m_engine.Fail(QStringLiteral("Errore di ricezione..."), ServerReplyDetail(dele->status));
         return false;
     }
     // The session ended right behind the reply: the deletion never applies, and the user has been told.

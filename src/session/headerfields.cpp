@@ -32,6 +32,7 @@ struct RawFields {
     std::optional<QString> to;
     std::optional<QString> subject;
     std::optional<QString> contentType;
+    std::optional<QString> date;
 
     // Where a field of this name goes, if it is shown. The length first:
     // comparing without regard to case is slow, and most names are of no interest.
@@ -42,7 +43,7 @@ struct RawFields {
         case 2:
             return is(u"to") ? &to : nullptr;
         case 4:
-            return is(u"from") ? &from : nullptr;
+            return is(u"from") ? &from : is(u"date") ? &date : nullptr;
         case 7:
             return is(u"subject") ? &subject : nullptr;
         case 12:
@@ -181,6 +182,16 @@ bool IsMultipartMixed(const QString &contentType)
     return matched == wanted.size();
 }
 
+// RFC 5322 date-time; a comment after it ("(CET)") is common and means nothing.
+QDateTime MessageDate(const QString &value)
+{
+    QString text = value;
+    const qsizetype comment = text.indexOf(u'(');
+    if (comment >= 0)
+        text.truncate(comment);
+    return QDateTime::fromString(text.trimmed(), Qt::RFC2822Date);
+}
+
 } // namespace
 
 HeaderFields ExtractHeaderFields(const QString &response)
@@ -193,5 +204,7 @@ HeaderFields ExtractHeaderFields(const QString &response)
     fields.To = DisplayValue(raw.to.value_or(QString()));
     fields.Subject = DisplayValue(raw.subject.value_or(QString()));
     fields.Attachment = IsMultipartMixed(raw.contentType.value_or(QString()));
+    if (raw.date)
+        fields.Date = MessageDate(*raw.date);
     return fields;
 }

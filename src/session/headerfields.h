@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 
 // What the message list shows of one message's headers.
@@ -8,6 +9,7 @@ struct HeaderFields {
     QString To;
     QString Subject;
     bool Attachment = false; // the message is multipart/mixed
+    QDateTime Date;          // invalid when the Date field is missing or unreadable
 };
 
 // Reads the fields from a TOP reply exactly as delivered: Latin-1 text, one

@@ -5,10 +5,12 @@
 #include "app/checkprogress.h"
 #include "app/fmain.h"
 #include "app/imagelist.h"
+#include "app/messagerow.h"
 #include "app/modulestate.h"
 #include "app/statuslights.h"
 #include "app/storagebox.h"
 #include "app/texthelpers.h"
+#include "app/windowcaption.h"
 #include "session/mailsocket.h"
 #include "session/messagefetch.h"
 #include "session/sessionengine.h"
@@ -31,6 +33,26 @@
 namespace {
 const QString CrLf = QStringLiteral("\r\n");
 const QString ReceptionMessage = QStringLiteral("Errore di ricezione...");
+const QString ConnectMessage = QStringLiteral("Errore di connessione al server...");
+
+// Why a connection could not be opened, in the user's words.
+QString ConnectFailureReason(QAbstractSocket::SocketError error)
+{
+    switch (error) {
+    case QAbstractSocket::ConnectionRefusedError:
+        return QStringLiteral("Connessione rifiutata");
+    case QAbstractSocket::HostNotFoundError:
+        return QStringLiteral("Host sconosciuto");
+    case QAbstractSocket::SocketTimeoutError:
+        return QStringLiteral("Tempo scaduto");
+    case QAbstractSocket::NetworkError:
+        return QStringLiteral("Rete non raggiungibile");
+    case QAbstractSocket::SslHandshakeFailedError:
+        return QStringLiteral("Connessione sicura non riuscita");
+    default:
+        return QStringLiteral("Errore di rete");
+    }
+}
 
 // A listing longer than this is a broken server, not a mailbox.
 constexpr qsizetype ListBudgetLines = 1000000;
@@ -90,8 +112,11 @@ bool MailboxCheck::Connect(const AccountBoxes &account)
     // Cleared before connecting, so a greeting handled together with the connected notification still counts.
     state.LastReply.clear();
     const CommandHandle greeting = m_engine.BeginConnection();
-    if (socket->Connect() != 0) {
-        m_engine.ReportError(QStringLiteral("Errore di connessione al server..."));
+    const QString where = QStringLiteral("Server %1, porta %2: ").arg(account.MailHost->text(), account.HostPort->text());
+    const int started = socket->Connect();
+    if (started != MailSocket::ConnectStarted) {
+        m_engine.Tell(ConnectMessage, where + (started == MailSocket::NoHost ? QStringLiteral("server non indicato")
+                                                                             : QStringLiteral("porta non valida")));
         m_window.Look->show();
         m_window.Quit->hide();
         return false;
@@ -99,9 +124,11 @@ bool MailboxCheck::Connect(const AccountBoxes &account)
 
     m_engine.ArmTimeOut();
     const WaitOutcome connected = m_engine.WaitUntil([] { return Module().Connected; });
-    if (connected == WaitOutcome::ConnectionLost) {
-        m_engine.DisarmTimeOut();
-        m_engine.Fail(QStringLiteral("Errore di connessione al server..."));
+    m_engine.DisarmTimeOut();
+    if (connected == WaitOutcome::ConnectionLost || connected == WaitOutcome::TimedOut) {
+        const QString reason = connected == WaitOutcome::TimedOut ? QStringLiteral("Tempo scaduto")
+                                                                  : ConnectFailureReason(socket->connectError());
+        m_engine.Fail(ConnectMessage, where + reason);
         return false;
     }
     if (connected != WaitOutcome::Done) {
@@ -116,7 +143,7 @@ bool MailboxCheck::Connect(const AccountBoxes &account)
         return false;
     }
     if (!greeting->positive()) {
-        m_engine.Fail(ReceptionMessage);
+        m_engine.Fail(ReceptionMessage, ServerReplyDetail(greeting->status));
         return false;
     }
     LightOn(m_window.Led.at(0));
@@ -143,7 +170,8 @@ bool MailboxCheck::LogIn(const AccountBoxes &account)
             return false;
         }
         if (!command->positive()) {
-            m_engine.Fail(QString::fromLatin1(step.refusal));
+            // Servers often say why ("use an app password"): the user should read it.
+            m_engine.Fail(QString::fromLatin1(step.refusal), ServerReplyDetail(command->status));
             return false;
         }
         LightOn(m_window.Led.at(step.light));
@@ -160,22 +188,27 @@ bool MailboxCheck::List()
     shape.maxChars = ListBudgetChars;
     const CommandHandle list = m_engine.SendCommand(QStringLiteral("LIST") + CrLf, shape);
     QListWidget *entries = m_window.ListaMessaggi;
-    list->onDataLine = [entries](const QString &line) {
+    qint64 totalBytes = 0;
+    list->onDataLine = [entries, &totalBytes](const QString &line) {
         QString entry = line;
         entries->addItem(StripLineEnd(entry));
+        totalBytes += qint64(ListedSize(entry));
     };
     Module().ReceiveMode = Listing;
     const WaitOutcome listed = m_engine.WaitReply(list);
     Module().ReceiveMode = Idle;
+    // The reply may still be due after a failed wait: no line may reach this function's variables.
+    list->onDataLine = nullptr;
     if (listed != WaitOutcome::Done || !list->positive()) {
         // What came of a broken listing is of no use, and may be large.
         entries->clear();
         if (listed != WaitOutcome::Done)
             m_engine.EndAfterFailedWait(listed);
         else
-            m_engine.Fail(ReceptionMessage);
+            m_engine.Fail(ReceptionMessage, ServerReplyDetail(list->status));
         return false;
     }
+    m_window.setWindowTitle(SessionCaption(entries->count(), totalBytes));
     return true;
 }
 
@@ -222,7 +255,7 @@ void MailboxCheck::AddRows(int window)
             return;
         }
 
-        AddRow(ListedSizeText(m_window.ListaMessaggi->item(position)->text()));
+        AddRow(m_window.ListaMessaggi->item(position)->text());
         progress.Show(position + 1);
     }
     // Rows that came in quick succession may trail in the view for a moment; the finished list shows whole.
@@ -232,11 +265,11 @@ void MailboxCheck::AddRows(int window)
     m_window.lvMessaggi->setEnabled(true);
 }
 
-void MailboxCheck::AddRow(const QString &sizeText)
+void MailboxCheck::AddRow(const QString &listLine)
 {
-    auto *row = new QTreeWidgetItem;
+    auto *row = new MessageRow(m_fetch.LastDate(), ListedSize(listLine));
     row->setText(1, m_window.FromField->text());
-    row->setText(0, sizeText);
+    row->setText(0, ListedSizeText(listLine));
     row->setText(2, m_window.ToField->text());
     row->setText(3, m_window.SubjectField->text());
     row->setIcon(0, m_window.iList->ListImages.value(m_window.chkAttach->isChecked() ? 0 : 2));

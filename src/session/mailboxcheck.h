@@ -21,7 +21,8 @@ private:
     bool List();
     // window: how many TOP commands may be in flight at once.
     void AddRows(int window);
-    void AddRow(const QString &sizeText);
+    // A row for the message of this LIST line, with the latest header fields.
+    void AddRow(const QString &listLine);
 
     FMain &m_window;
     SessionEngine &m_engine;

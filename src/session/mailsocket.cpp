@@ -237,6 +237,7 @@ void MailSocket::socketFailed()
             peerGone();
         return;
     }
+    m_connectError = m_socket->error();
     releaseSocket();
     // Queued, so that the failure never reaches the caller before Connect has returned.
     const quint64 generation = m_generation;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QAbstractSocket>
 #include <QHostAddress>
 #include <QList>
 #include <QObject>
@@ -74,6 +75,9 @@ public:
     // rather than queue without bound.
     qint64 UnsentBytes() const;
 
+    // Why the latest ConnectFailed came.
+    QAbstractSocket::SocketError connectError() const { return m_connectError; }
+
     // Whether the latest Closed came because the server sent a line longer than MaxLineBytes.
     bool droppedLongLine() const { return m_droppedLongLine; }
 
@@ -140,6 +144,7 @@ private:
     bool m_connected = false;
     bool m_peerClosed = false;
     bool m_droppedLongLine = false;
+    QAbstractSocket::SocketError m_connectError = QAbstractSocket::UnknownSocketError;
     QByteArray m_incoming;
     qsizetype m_lineStart = 0;
     QList<QSslError> m_unverifiedErrors;

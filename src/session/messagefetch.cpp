@@ -92,6 +92,7 @@ void MessageFetch::TakeHeaders(Pop3Command &top, Mode mode)
     m_window.ToField->setText(fields.To);
     m_window.SubjectField->setText(fields.Subject);
     m_window.chkAttach->setChecked(fields.Attachment);
+    m_lastDate = fields.Date;
 }
 
 void MessageFetch::lvMessaggi_DblClick()

@@ -2,6 +2,7 @@
 
 #include "session/pop3dialogue.h"
 
+#include <QDateTime>
 #include <QObject>
 
 class FMain;
@@ -31,7 +32,11 @@ public:
 
     void lvMessaggi_DblClick();
 
+    // The Date of the latest message fetched; invalid when it had none.
+    const QDateTime &LastDate() const { return m_lastDate; }
+
 private:
     FMain &m_window;
     SessionEngine &m_engine;
+    QDateTime m_lastDate;
 };

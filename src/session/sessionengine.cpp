@@ -4,6 +4,7 @@
 #include "app/modulestate.h"
 #include "app/statuslights.h"
 #include "app/storagebox.h"
+#include "app/windowcaption.h"
 #include "session/mailsocket.h"
 
 #include <QCoreApplication>
@@ -24,14 +25,22 @@ const QString NotDeletedMessage = QStringLiteral("Errore, i messaggi non sono st
 // Enough of a server's line to recognise it in a box.
 constexpr qsizetype DetailChars = 200;
 
-QString Detail(const QString &line)
+// Enough of a server's line to recognise it, without its line end.
+QString Quoted(const QString &line)
 {
     QString text = line.left(DetailChars);
     while (text.endsWith(u'\n') || text.endsWith(u'\r'))
         text.chop(1);
     return line.size() > DetailChars ? text + QStringLiteral("...") : text;
 }
+} // namespace
 
+QString ServerReplyDetail(const QString &line)
+{
+    return QStringLiteral("Risposta del server: ") + Quoted(line);
+}
+
+namespace {
 // Restarting a timer costs more than handling a line, and a check receives
 // some twenty lines per message. A running timer is restarted from here at
 // most this often, so it runs out at most this much early (give or take
@@ -144,6 +153,7 @@ void SessionEngine::ResetSession()
     m_window.Look->show();
     for (LedShape *light : m_window.Led)
         LightOff(light);
+    m_window.setWindowTitle(ProgramCaption);
     if (m_deletionsPending > 0)
         ReportDeletionsLost();
 }
@@ -249,7 +259,7 @@ void SessionEngine::EndAfterFailedWait(WaitOutcome outcome)
         if (m_dialogue.fault() == Pop3Dialogue::Fault::ReplyTooLong)
             Tell(TooLongMessage, QString());
         else
-            Tell(UnexpectedMessage, Detail(m_dialogue.faultLine()));
+            Tell(UnexpectedMessage, QStringLiteral("Riga inattesa dal server: ") + Quoted(m_dialogue.faultLine()));
         break;
     case WaitOutcome::Quitting:
         // The reply to QUIT says whether pending deletions took effect; the

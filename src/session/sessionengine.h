@@ -9,6 +9,9 @@
 
 class FMain;
 
+// The detail of an error box that quotes the server's line.
+QString ServerReplyDetail(const QString &line);
+
 // How a wait for the server ended.
 enum class WaitOutcome {
     Done,           // the awaited condition holds

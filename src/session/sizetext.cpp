@@ -75,9 +75,14 @@ QString SizeText(float sizeInBytes)
     return SizeText(sizeInBytes, QLocale().decimalPoint());
 }
 
-QString ListedSizeText(const QString &listLine)
+double ListedSize(const QString &listLine)
 {
     QString size = listLine;
     TakeWord(size); // the server's own message number
-    return SizeText(static_cast<float>(LeadingNumber(size)));
+    return LeadingNumber(size);
+}
+
+QString ListedSizeText(const QString &listLine)
+{
+    return SizeText(static_cast<float>(ListedSize(listLine)));
 }

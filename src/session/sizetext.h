@@ -13,5 +13,7 @@ QString SizeText(float sizeInBytes, const QString &decimalSeparator);
 // The same with the decimal separator of the user's locale.
 QString SizeText(float sizeInBytes);
 
-// The size text of a LIST line ("3 1234"): the number after the message number, 0 when there is none.
+// The size in a LIST line ("3 1234"): the number after the message number, 0 when there is none.
+double ListedSize(const QString &listLine);
+// Its size text.
 QString ListedSizeText(const QString &listLine);

@@ -56,7 +56,7 @@ void ModalScript::poll()
     if (dialog && dialog->parentWidget())
         connect(dialog, &QDialog::finished, dialog->parentWidget()->window(), &QWidget::activateWindow);
     if (auto *box = qobject_cast<QMessageBox *>(modal))
-        seen.append({box->windowTitle(), box->text(), box->icon(), box->detailedText()});
+        seen.append({box->windowTitle(), box->text(), box->icon(), box->informativeText()});
     if (!steps.isEmpty() && steps.first()(modal)) {
         steps.removeFirst();
         return;

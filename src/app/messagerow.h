@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QDateTime>
+#include <QTreeWidgetItem>
+
+// The mark of a message deleted on the server, in its row's first column and
+// in its ListaMessaggi entry.
+inline const QString DeletedMark = QStringLiteral("*ELIMINATO*");
+
+// One row of the message list. Its tooltip (full sender, recipient and
+// subject, the date, the exact size) and the grey of a deleted row are made
+// when they are asked for: a check adds thousands of rows that are never
+// hovered.
+class MessageRow : public QTreeWidgetItem {
+public:
+    MessageRow(const QDateTime &date, qint64 sizeInBytes);
+
+    QVariant data(int column, int role) const override;
+
+    bool isMarkedDeleted() const { return text(0) == DeletedMark; }
+
+private:
+    QString ToolTip() const;
+
+    QDateTime m_date;
+    qint64 m_size;
+};
