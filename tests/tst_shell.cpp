@@ -40,8 +40,9 @@ int RunChild(int argc, char *argv[])
     session.check();
     return 3; // reached only if closing did not end the process
 }
-// Child process: checks, deletes the first message, closes the main window,
-// and prints every error box's text on its own line.
+// Child process: checks, deletes the first message, closes the main window
+// (by its close button, or with Ctrl+Q when told "ctrl+q"), and prints every
+// error box's text on its own line.
 int RunDeletingChild(int argc, char *argv[])
 {
     QApplication app(argc, argv);
@@ -54,17 +55,21 @@ int RunDeletingChild(int argc, char *argv[])
     session.check();
     session.window.lvMessaggi->topLevelItem(0)->setSelected(true);
     QTest::mouseClick(session.window.Cancella, Qt::LeftButton);
-    session.window.close();
+    if (qstrcmp(argv[3], "ctrl+q") == 0)
+        QTest::keyClick(&session.window, Qt::Key_Q, Qt::ControlModifier);
+    else
+        session.window.close();
     return 3; // reached only if closing did not end the process
 }
 
-// Runs this test program as a child with the option and the server's port.
-void StartChild(QProcess &child, const char *option, quint16 port)
+// Runs this test program as a child with the option, the server's port and any further arguments.
+void StartChild(QProcess &child, const char *option, quint16 port, const QStringList &more = {})
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     child.setProcessEnvironment(environment);
-    child.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(option), QString::number(port)});
+    child.start(QCoreApplication::applicationFilePath(),
+                QStringList{QString::fromLatin1(option), QString::number(port)} + more);
 }
 } // namespace
 
@@ -133,21 +138,24 @@ void ShellTest::closingEndsProcessInsideWait()
 
 void ShellTest::closingWithDeletionsPendingSendsQuit_data()
 {
+    QTest::addColumn<QString>("closing");
     QTest::addColumn<QStringList>("afterQuit");
     QTest::addColumn<QStringList>("boxes");
-    QTest::newRow("QUIT accepted") << QStringList{"S: +OK ciao", "X"} << QStringList{};
-    QTest::newRow("QUIT refused") << QStringList{"S: -ERR non eliminati", "X"} << QStringList{NotDeleted};
-    QTest::newRow("no reply") << QStringList{"P: 3000"} << QStringList{NotDeleted};
+    QTest::newRow("QUIT accepted") << "close" << QStringList{"S: +OK ciao", "X"} << QStringList{};
+    QTest::newRow("QUIT accepted, Ctrl+Q") << "ctrl+q" << QStringList{"S: +OK ciao", "X"} << QStringList{};
+    QTest::newRow("QUIT refused") << "close" << QStringList{"S: -ERR non eliminati", "X"} << QStringList{NotDeleted};
+    QTest::newRow("no reply") << "close" << QStringList{"P: 3000"} << QStringList{NotDeleted};
 }
 
 // Deletions apply only at QUIT: closing with some pending ends the session properly first.
 void ShellTest::closingWithDeletionsPendingSendsQuit()
 {
+    QFETCH(QString, closing);
     QFETCH(QStringList, afterQuit);
     QFETCH(QStringList, boxes);
     ScriptedPop3Server server(CheckedMailbox(2) + QStringList{"C: DELE 1", "S: +OK", "C: QUIT"} + afterQuit);
     QProcess child;
-    StartChild(child, DeletingChildOption, server.port());
+    StartChild(child, DeletingChildOption, server.port(), {closing});
 
     QTRY_COMPARE_WITH_TIMEOUT(child.state(), QProcess::NotRunning, 10000);
     QCOMPARE(child.exitStatus(), QProcess::NormalExit);
@@ -161,7 +169,7 @@ int main(int argc, char *argv[])
 {
     if (argc == 3 && qstrcmp(argv[1], ChildOption) == 0)
         return RunChild(argc, argv);
-    if (argc == 3 && qstrcmp(argv[1], DeletingChildOption) == 0)
+    if (argc == 4 && qstrcmp(argv[1], DeletingChildOption) == 0)
         return RunDeletingChild(argc, argv);
     QApplication app(argc, argv);
     ShellTest test;

@@ -13,6 +13,7 @@
 #include "app/texthelpers.h"
 #include "app/twips.h"
 #include "app/windowcaption.h"
+#include "app/windowplacement.h"
 #include "session/certificatetrust.h"
 #include "session/deletion.h"
 #include "session/mailboxcheck.h"
@@ -75,6 +76,8 @@ void FMain::Load(const QString &programFolder)
 {
     SettleFileFolders(programFolder);
     m_layout->CaptureLayout(m_controls);
+    // After the capture: the layout scales from the designed start to the size the user left.
+    RestoreWindowPlacement(*this, Module().AppPath);
 
     m_account = new FAccount(Info, this);
     switch (m_account->LoadDefaultAccount()) {
@@ -105,6 +108,7 @@ void FMain::cmdHelp_Click()
 void FMain::closeEvent(QCloseEvent *event)
 {
     event->accept();
+    SaveWindowPlacement(*this, Module().AppPath);
     // Deletions apply only at QUIT (RFC 1939): with some acknowledged, the
     // server hears QUIT before the program ends. Otherwise closing ends the
     // program at once, even inside a wait for the server.
