@@ -8,7 +8,6 @@ class MessageImagesTest : public QObject {
 private slots:
     void listImagesAreFourDistinctSmallImages();
     void listImagesComeInOrder();
-    void programIconHasBothSizes();
 };
 
 void MessageImagesTest::listImagesAreFourDistinctSmallImages()
@@ -33,14 +32,6 @@ void MessageImagesTest::listImagesComeInOrder()
     QVERIFY(grey.saturation() < 30 && grey.value() > 150);
     QVERIFY(yellow.hue() > 40 && yellow.hue() < 65 && yellow.saturation() > 100);
     QVERIFY((red.hue() < 10 || red.hue() > 350) && red.saturation() > 150);
-}
-
-void MessageImagesTest::programIconHasBothSizes()
-{
-    const QIcon icon = ProgramIcon();
-    const QList<QSize> sizes = icon.availableSizes();
-    QVERIFY(sizes.contains(QSize(16, 16)));
-    QVERIFY(sizes.contains(QSize(32, 32)));
 }
 
 QTEST_MAIN(MessageImagesTest)

@@ -103,40 +103,10 @@ QPixmap OpenHand()
     return image;
 }
 
-QPixmap EnvelopeWithGlass(int size)
-{
-    QPixmap image = BlankImage(size);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    // Drawn on a 32-unit grid; the 2-unit lines lie on odd units, so they
-    // stay crisp at 16 px too.
-    painter.scale(size / 32.0, size / 32.0);
-
-    const QPen outline(QColor(50, 60, 90), 2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
-    painter.setPen(outline);
-    painter.setBrush(QColor(250, 245, 225));
-    painter.drawRect(QRectF(1, 5, 24, 18));
-    painter.drawPolyline(QPolygonF({QPointF(1, 5), QPointF(13, 15), QPointF(25, 5)}));
-
-    painter.setBrush(QColor(180, 215, 245, 230));
-    painter.drawEllipse(QPointF(21, 19), 6, 6);
-    painter.setPen(QPen(QColor(120, 70, 30), 4, Qt::SolidLine, Qt::RoundCap));
-    painter.drawLine(QPointF(26, 24), QPointF(29, 27));
-    return image;
-}
-
 } // namespace
 
 QList<QPixmap> MessageListImages()
 {
     return {SheetWithClip(QColor(200, 200, 200)), SheetWithClip(QColor(250, 225, 80)),
             CardDrawer(), OpenHand()};
-}
-
-QIcon ProgramIcon()
-{
-    QIcon icon;
-    icon.addPixmap(EnvelopeWithGlass(16));
-    icon.addPixmap(EnvelopeWithGlass(32));
-    return icon;
 }

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QIcon>
 #include <QList>
 #include <QPixmap>
 
@@ -10,6 +9,3 @@
 // 2 card drawer with a sheet (message without attachment),
 // 3 red open hand.
 QList<QPixmap> MessageListImages();
-
-// The program's icon, an envelope under a magnifying glass, at 16 and 32 px.
-QIcon ProgramIcon();
