@@ -1,0 +1,34 @@
+#include "app/watchsettings.h"
+
+#include "app/settingsfile.h"
+
+#include <QSettings>
+
+namespace {
+const QString EnabledKey = QStringLiteral("ControlloAutomatico/attivo");
+const QString IntervalKey = QStringLiteral("ControlloAutomatico/minuti");
+} // namespace
+
+WatchSettings WatchSettings::Load(const QString &folder)
+{
+    WatchSettings loaded;
+    const std::unique_ptr<QSettings> settings = OpenSettingsFile(folder);
+    if (!settings)
+        return loaded;
+    loaded.enabled = settings->value(EnabledKey, false).toBool();
+    bool isNumber = false;
+    const int minutes = settings->value(IntervalKey).toInt(&isNumber);
+    if (isNumber && minutes >= MinMinutes && minutes <= MaxMinutes)
+        loaded.intervalMinutes = minutes;
+    return loaded;
+}
+
+bool WatchSettings::Save(const QString &folder) const
+{
+    const std::unique_ptr<QSettings> settings = OpenSettingsFile(folder);
+    if (!settings)
+        return false;
+    settings->setValue(EnabledKey, enabled);
+    settings->setValue(IntervalKey, intervalMinutes);
+    return SaveSettingsFile(*settings);
+}
