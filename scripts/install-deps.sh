@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Installs, from Debian's packages, whatever the build, the tests, the benchmark and the demo need
 # and is missing. The tests check the menu entry (desktop-file-utils), the metainfo (appstream) and
-# the package (dpkg-dev), and drive the installed program on a virtual display (xvfb, xdotool).
+# the package (dpkg-dev), and drive the installed program on a virtual display (xvfb, xdotool); the
+# notifications are tested on a private session bus (dbus).
 set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build
   qt6-base-dev qt6-translations-l10n libgl-dev
   dovecot-pop3d openssl python3
-  desktop-file-utils appstream xvfb xdotool dpkg-dev
+  desktop-file-utils appstream xvfb xdotool dpkg-dev dbus
 )
 
 missing=()

@@ -1,0 +1,105 @@
+#include "app/notifier.h"
+
+#include "app/tallyboxicon.h"
+#include "session/backgroundcheck.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QImage>
+
+namespace {
+const QString Service = QStringLiteral("org.freedesktop.Notifications");
+const QString Path = QStringLiteral("/org/freedesktop/Notifications");
+const QString Interface = QStringLiteral("org.freedesktop.Notifications");
+const QString OpenAction = QStringLiteral("apri");
+constexpr qsizetype LinesShown = 3;
+
+// C0 and C1 controls, DEL included: a sender or subject could otherwise
+// break the body into lines of its own choosing.
+QString WithoutControls(const QString &text)
+{
+    QString kept;
+    kept.reserve(text.size());
+    for (const QChar c : text) {
+        const char16_t code = c.unicode();
+        if (code >= 0x20 && !(code >= 0x7F && code <= 0x9F))
+            kept += c;
+    }
+    return kept;
+}
+
+// The image-data hint (width, height, row stride, alpha, bits per sample,
+// channels, RGBA bytes): the icon reaches the service even when the program
+// is not installed where the service looks for icons by name.
+QDBusArgument ImageData(const QImage &image)
+{
+    const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
+    QDBusArgument argument;
+    argument.beginStructure();
+    argument << rgba.width() << rgba.height() << int(rgba.bytesPerLine()) << true << 8 << 4
+             << QByteArray(reinterpret_cast<const char *>(rgba.constBits()), rgba.sizeInBytes());
+    argument.endStructure();
+    return argument;
+}
+} // namespace
+
+QString NotificationSummary(qsizetype newCount)
+{
+    return newCount == 1 ? QStringLiteral("1 nuovo messaggio") : QStringLiteral("%1 nuovi messaggi").arg(newCount);
+}
+
+QStringList NotificationLines(const QList<NewMessage> &fresh)
+{
+    QStringList lines;
+    for (const NewMessage &message : fresh.first(std::min(fresh.size(), LinesShown)))
+        lines << WithoutControls(message.from) + QStringLiteral(": ") + WithoutControls(message.subject);
+    return lines;
+}
+
+Notifier::Notifier(QObject *parent)
+    : QObject(parent)
+{
+    QDBusConnection::sessionBus().connect(Service, Path, Interface, QStringLiteral("ActionInvoked"), this,
+                                          SLOT(OnActionInvoked(uint, QString)));
+}
+
+void Notifier::Announce(qsizetype newCount, const QList<NewMessage> &fresh)
+{
+    const QString summary = NotificationSummary(newCount);
+    const QStringList lines = NotificationLines(fresh);
+    QStringList escaped;
+    for (const QString &line : lines)
+        escaped << line.toHtmlEscaped();
+    const QVariantMap hints = {
+        {QStringLiteral("desktop-entry"), QStringLiteral("tallybox")},
+        {QStringLiteral("image-data"), QVariant::fromValue(ImageData(TallyboxIcon().pixmap(48, 48).toImage()))},
+    };
+    QDBusMessage notify = QDBusMessage::createMethodCall(Service, Path, Interface, QStringLiteral("Notify"));
+    notify << QStringLiteral("Tallybox") << uint(0) << QStringLiteral("tallybox") << summary
+           << escaped.join(u'\n') << QStringList{OpenAction, QStringLiteral("Apri")} << hints << -1;
+    // Never a blocking call: a service that hangs must not hang the window.
+    auto *watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(notify), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, summary, lines] {
+        watcher->deleteLater();
+        const QDBusPendingReply<uint> reply = *watcher;
+        if (reply.isError())
+            ShowFallback(summary, lines);
+        else
+            m_shown << reply.value();
+    });
+}
+
+void Notifier::OnActionInvoked(uint id, const QString &action)
+{
+    if (action == OpenAction && m_shown.contains(id))
+        emit openRequested();
+}
+
+void Notifier::ShowFallback(const QString &summary, const QStringList &lines)
+{
+    if (m_fallback)
+        m_fallback(summary, lines.join(u'\n'));
+}

@@ -1,0 +1,224 @@
+#include "app/notifier.h"
+#include "session/backgroundcheck.h"
+
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+const QString Service = QStringLiteral("org.freedesktop.Notifications");
+const QString Path = QStringLiteral("/org/freedesktop/Notifications");
+} // namespace
+
+// The desktop's notification service as the test plays it, on a connection of
+// its own to the private session bus that dbus-run-session gives the test.
+class FakeNotifications : public QObject {
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+
+public:
+    struct Shown {
+        QString app;
+        QString icon;
+        QString summary;
+        QString body;
+        QStringList actions;
+        QVariantMap hints;
+        uint id;
+    };
+
+    FakeNotifications()
+        : bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake-notifications")))
+    {
+    }
+    ~FakeNotifications() override
+    {
+        bus.unregisterService(Service);
+        bus.unregisterObject(Path);
+        QDBusConnection::disconnectFromBus(bus.name());
+    }
+
+    bool registerOnBus()
+    {
+        return bus.isConnected()
+               && bus.registerObject(Path, this, QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals)
+               && bus.registerService(Service);
+    }
+
+    QList<Shown> shown;
+
+public slots:
+    uint Notify(const QString &app, uint, const QString &icon, const QString &summary, const QString &body,
+                const QStringList &actions, const QVariantMap &hints, int)
+    {
+        const uint id = 100 + uint(shown.size());
+        shown.append({app, icon, summary, body, actions, hints, id});
+        return id;
+    }
+    QStringList GetCapabilities() { return {QStringLiteral("actions"), QStringLiteral("body-markup")}; }
+
+signals:
+    void ActionInvoked(uint id, const QString &action);
+
+private:
+    QDBusConnection bus;
+};
+
+class NotificationsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void summary_data();
+    void summary();
+    void lines_data();
+    void lines();
+
+    void announcedOverTheBus();
+    void iconGoesAlong();
+    void apriAsksToOpen_data();
+    void apriAsksToOpen();
+    void withoutServiceTheFallbackShows();
+};
+
+void NotificationsTest::initTestCase()
+{
+    QVERIFY2(QDBusConnection::sessionBus().isConnected(), "run under dbus-run-session");
+}
+
+void NotificationsTest::summary_data()
+{
+    QTest::addColumn<qsizetype>("count");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("one") << qsizetype(1) << "1 nuovo messaggio";
+    QTest::newRow("three") << qsizetype(3) << "3 nuovi messaggi";
+    QTest::newRow("more than fetched") << qsizetype(120) << "120 nuovi messaggi";
+}
+
+void NotificationsTest::summary()
+{
+    QFETCH(qsizetype, count);
+    QFETCH(QString, text);
+    QCOMPARE(NotificationSummary(count), text);
+}
+
+void NotificationsTest::lines_data()
+{
+    QTest::addColumn<QList<NewMessage>>("fresh");
+    QTest::addColumn<QStringList>("lines");
+    QTest::newRow("one") << QList<NewMessage>{{"u1", "Anna <anna@example.com>", "Cena"}}
+                         << QStringList{"Anna <anna@example.com>: Cena"};
+    QTest::newRow("the first three") << QList<NewMessage>{{"u4", "d", "4"}, {"u3", "c", "3"}, {"u2", "b", "2"},
+                                                          {"u1", "a", "1"}}
+                                     << QStringList{"d: 4", "c: 3", "b: 2"};
+    QTest::newRow("control characters left out")
+        << QList<NewMessage>{{"", QString::fromUtf8("Eve\x1b[31m"), QString::fromUtf8("a\r\nb\tc\u0085d\x7f")}}
+        << QStringList{"Eve[31m: abcd"};
+    QTest::newRow("nothing fetched") << QList<NewMessage>{} << QStringList{};
+}
+
+void NotificationsTest::lines()
+{
+    QFETCH(QList<NewMessage>, fresh);
+    QFETCH(QStringList, lines);
+    QCOMPARE(NotificationLines(fresh), lines);
+}
+
+void NotificationsTest::announcedOverTheBus()
+{
+    FakeNotifications service;
+    QVERIFY(service.registerOnBus());
+    Notifier notifier;
+    bool fellBack = false;
+    notifier.SetFallback([&](const QString &, const QString &) { fellBack = true; });
+
+    notifier.Announce(4, {{"u9", "Bob <bob@example.com>", "Q&A <b>oggi</b>"},
+                          {"u8", "Carla", "Riunione\x07"},
+                          {"u7", "Dino", "Ordine"},
+                          {"u6", "Elsa", "Non in elenco"}});
+    QTRY_COMPARE(service.shown.size(), 1);
+    const FakeNotifications::Shown &shown = service.shown.first();
+    QCOMPARE(shown.app, QString("Tallybox"));
+    QCOMPARE(shown.icon, QString("tallybox"));
+    QCOMPARE(shown.summary, QString("4 nuovi messaggi"));
+    QCOMPARE(shown.body, QString("Bob &lt;bob@example.com&gt;: Q&amp;A &lt;b&gt;oggi&lt;/b&gt;\n"
+                                 "Carla: Riunione\n"
+                                 "Dino: Ordine"));
+    QCOMPARE(shown.actions, (QStringList{"apri", "Apri"}));
+    QCOMPARE(shown.hints.value("desktop-entry").toString(), QString("tallybox"));
+    QVERIFY(!fellBack);
+}
+
+void NotificationsTest::iconGoesAlong()
+{
+    FakeNotifications service;
+    QVERIFY(service.registerOnBus());
+    Notifier notifier;
+    notifier.Announce(1, {{"u1", "a", "b"}});
+    QTRY_COMPARE(service.shown.size(), 1);
+    const QDBusArgument image = service.shown.first().hints.value("image-data").value<QDBusArgument>();
+    int width = 0, height = 0, stride = 0, bits = 0, channels = 0;
+    bool alpha = false;
+    QByteArray data;
+    image.beginStructure();
+    image >> width >> height >> stride >> alpha >> bits >> channels >> data;
+    image.endStructure();
+    QCOMPARE(width, 48);
+    QCOMPARE(height, 48);
+    QVERIFY(alpha);
+    QCOMPARE(bits, 8);
+    QCOMPARE(channels, 4);
+    QCOMPARE(data.size(), qsizetype(stride) * height);
+    // Not a blank square.
+    QVERIFY(data.count('\0') < data.size() / 2);
+}
+
+void NotificationsTest::apriAsksToOpen_data()
+{
+    QTest::addColumn<int>("idOffset");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<int>("opened");
+    QTest::newRow("Apri on ours") << 0 << "apri" << 1;
+    QTest::newRow("another action") << 0 << "default" << 0;
+    QTest::newRow("another program's notification") << 7 << "apri" << 0;
+}
+
+void NotificationsTest::apriAsksToOpen()
+{
+    QFETCH(int, idOffset);
+    QFETCH(QString, action);
+    QFETCH(int, opened);
+    FakeNotifications service;
+    QVERIFY(service.registerOnBus());
+    Notifier notifier;
+    QSignalSpy open(&notifier, &Notifier::openRequested);
+    notifier.Announce(2, {{"u2", "a", "b"}, {"u1", "c", "d"}});
+    QTRY_COMPARE(service.shown.size(), 1);
+    // The reply to Notify reaches the notifier before anything the service says afterwards.
+    const uint id = service.shown.first().id;
+    emit service.ActionInvoked(id + uint(idOffset), action);
+    // A closing Apri on ours shows that the one before it has been dealt with.
+    emit service.ActionInvoked(id, QStringLiteral("apri"));
+    QTRY_COMPARE(open.count(), opened + 1);
+    QCOMPARE(open.count(), opened + 1);
+}
+
+void NotificationsTest::withoutServiceTheFallbackShows()
+{
+    Notifier notifier;
+    QString summary;
+    QString body;
+    notifier.SetFallback([&](const QString &title, const QString &text) {
+        summary = title;
+        body = text;
+    });
+    notifier.Announce(2, {{"u2", "Bob <bob@example.com>", "Q&A"}, {"u1", "Carla", "Riunione"}});
+    QTRY_COMPARE(summary, QString("2 nuovi messaggi"));
+    // The balloon shows plain text.
+    QCOMPARE(body, QString("Bob <bob@example.com>: Q&A\nCarla: Riunione"));
+}
+
+QTEST_MAIN(NotificationsTest)
+#include "tst_notifications.moc"
