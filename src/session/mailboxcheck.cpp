@@ -35,25 +35,6 @@ const QString CrLf = QStringLiteral("\r\n");
 const QString ReceptionMessage = QStringLiteral("Errore di ricezione...");
 const QString ConnectMessage = QStringLiteral("Errore di connessione al server...");
 
-// Why a connection could not be opened, in the user's words.
-QString ConnectFailureReason(QAbstractSocket::SocketError error)
-{
-    switch (error) {
-    case QAbstractSocket::ConnectionRefusedError:
-        return QStringLiteral("Connessione rifiutata");
-    case QAbstractSocket::HostNotFoundError:
-        return QStringLiteral("Host sconosciuto");
-    case QAbstractSocket::SocketTimeoutError:
-        return QStringLiteral("Tempo scaduto");
-    case QAbstractSocket::NetworkError:
-        return QStringLiteral("Rete non raggiungibile");
-    case QAbstractSocket::SslHandshakeFailedError:
-        return QStringLiteral("Connessione sicura non riuscita");
-    default:
-        return QStringLiteral("Errore di rete");
-    }
-}
-
 // A listing longer than this is a broken server, not a mailbox.
 constexpr qsizetype ListBudgetLines = 1000000;
 constexpr qsizetype ListBudgetChars = 32 * 1024 * 1024;

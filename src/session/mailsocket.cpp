@@ -323,3 +323,21 @@ void MailSocket::releaseSocket()
         socket->deleteLater();
     }
 }
+
+QString ConnectFailureReason(QAbstractSocket::SocketError error)
+{
+    switch (error) {
+    case QAbstractSocket::ConnectionRefusedError:
+        return QStringLiteral("Connessione rifiutata");
+    case QAbstractSocket::HostNotFoundError:
+        return QStringLiteral("Host sconosciuto");
+    case QAbstractSocket::SocketTimeoutError:
+        return QStringLiteral("Tempo scaduto");
+    case QAbstractSocket::NetworkError:
+        return QStringLiteral("Rete non raggiungibile");
+    case QAbstractSocket::SslHandshakeFailedError:
+        return QStringLiteral("Connessione sicura non riuscita");
+    default:
+        return QStringLiteral("Errore di rete");
+    }
+}

@@ -153,3 +153,6 @@ private:
     qsizetype m_pendingLength = 0;
     bool m_hasPendingLine = false;
 };
+
+// Why a connection could not be opened, in the user's words.
+QString ConnectFailureReason(QAbstractSocket::SocketError error);

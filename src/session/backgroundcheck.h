@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QSslConfiguration>
+#include <QString>
+
+// The account a round of the watch looks into, copied from the active account when the round starts.
+struct WatchAccount {
+    QString login;
+    QString password;
+    QString host;
+    QString port;
+};
+
+// A message the watch found that the user has not been told of.
+struct NewMessage {
+    QString uid; // empty when the server has no UIDL
+    QString from;
+    QString subject;
+};
+
+struct RoundResult {
+    enum class Outcome {
+        Done,    // the mailbox was looked into; fresh may be empty
+        Failed,  // the round could not finish: failure says why
+        Skipped, // the round would have needed the user (a certificate, a password in clear): failure says why
+    };
+    Outcome outcome = Outcome::Done;
+    // How many messages are new in all; fresh holds the newest of them (at most MaxFetched), newest first.
+    qsizetype newCount = 0;
+    QList<NewMessage> fresh;
+    // For the tray, in Italian; empty when Done.
+    QString failure;
+};
+
+// One round of the watch, on a connection of its own that touches nothing of
+// the window: CAPA (STLS when offered, never a question), USER, PASS, UIDL,
+// TOP n 0 for the messages not seen before, QUIT; pipelined where offered.
+// The ids seen are kept per account beside the account files (SeenMessages).
+class BackgroundCheck : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int MaxFetched = 50;
+
+    // folder: where the account files live (AppPath).
+    explicit BackgroundCheck(const QString &folder, QObject *parent = nullptr);
+    ~BackgroundCheck() override;
+
+    // Starts a round; ignored while one runs. finished follows, never before Start returns.
+    void Start(const WatchAccount &account);
+    bool Running() const;
+    // A manual check is starting: the round ends now (QUIT when it can), finished follows with Failed.
+    void Abort();
+
+    // For tests and for the window's own settings: TLS roots, the implicit TLS port, the time limit per reply.
+    void setTlsConfiguration(const QSslConfiguration &configuration);
+    void setImplicitTlsPort(quint16 port);
+    void setTimeOutMs(int milliseconds);
+
+signals:
+    void finished(const RoundResult &result);
+
+private:
+    class Round;
+    friend class Round;
+    void RoundOver(Round *round, const RoundResult &result);
+
+    QString m_folder;
+    Round *m_round = nullptr; // the round under way, if any
+    QSslConfiguration m_tls = QSslConfiguration::defaultConfiguration();
+    quint16 m_implicitTlsPort = 995;
+    int m_timeOutMs = 30000;
+};

@@ -1,0 +1,272 @@
+// A round of the watch against the scripted server: what it asks, what it
+// finds new, what it remembers, and every way it can fail without a box.
+#include "filebytes.h"
+#include "plantedlink.h"
+#include "scriptedpop3server.h"
+#include "session/backgroundcheck.h"
+#include "session/seenmessages.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+QStringList Greeting(bool pipelining)
+{
+    return {"S: +OK pronto", "C: CAPA", "S: +OK", pipelining ? "S: PIPELINING" : "S: USER", "S: ."};
+}
+
+const QStringList LogIn = {"C: USER utente", "S: +OK", "C: PASS segreto", "S: +OK"};
+
+// UIDL for messages 1 to count, whose ids are "id1", "id2"...; with
+// pipelining UIDL goes out before the reply to PASS has come.
+QStringList Session(bool pipelining, int count)
+{
+    QStringList script = Greeting(pipelining);
+    if (pipelining)
+        script << "C: USER utente" << "C: PASS segreto" << "C: UIDL" << "S: +OK" << "S: +OK";
+    else
+        script << LogIn << "C: UIDL";
+    script << "S: +OK";
+    for (int number = 1; number <= count; ++number)
+        script << QStringLiteral("S: %1 id%1").arg(number);
+    return script << "S: .";
+}
+
+QStringList Tops(const QList<int> &numbers, bool pipelining)
+{
+    QStringList script;
+    const auto reply = [](int number) {
+        return QStringList{"S: +OK", QStringLiteral("S: From: Mittente %1 <m%1@example.org>").arg(number),
+                           QStringLiteral("S: Subject: Messaggio %1").arg(number), "S:", "S: ."};
+    };
+    for (int number : numbers) {
+        script << QStringLiteral("C: TOP %1 0").arg(number);
+        if (!pipelining)
+            script << reply(number);
+    }
+    if (pipelining) {
+        for (int number : numbers)
+            script << reply(number);
+    }
+    return script;
+}
+
+const QStringList Quit = {"C: QUIT", "S: +OK ciao", "X"};
+const QStringList NextRound = {"A"};
+
+struct Watch {
+    explicit Watch(quint16 port)
+        : account{QStringLiteral("utente"), QStringLiteral("segreto"), QStringLiteral("127.0.0.1"),
+                  QString::number(port)}
+    {
+        QObject::connect(&check, &BackgroundCheck::finished, &check, [this](const RoundResult &result) {
+            results << result;
+        });
+    }
+
+    // Runs one round to its end.
+    RoundResult round()
+    {
+        const qsizetype before = results.size();
+        check.Start(account);
+        if (!QTest::qWaitFor([&] { return results.size() > before; }, 10000))
+            return {RoundResult::Outcome::Failed, 0, {}, QStringLiteral("the round never ended")};
+        return results.last();
+    }
+
+    QTemporaryDir folder;
+    BackgroundCheck check{folder.path()};
+    WatchAccount account;
+    QList<RoundResult> results;
+};
+
+QStringList Senders(const RoundResult &result)
+{
+    QStringList senders;
+    for (const NewMessage &message : result.fresh)
+        senders << message.from;
+    return senders;
+}
+
+} // namespace
+
+class BackgroundCheckTest : public QObject {
+    Q_OBJECT
+private slots:
+    void mailArrivingBetweenRoundsIsNew_data();
+    void mailArrivingBetweenRoundsIsNew();
+    void withoutUidlTheCountTells();
+    void atMostFiftyNewestFirst();
+    void failuresEndTheRoundQuietly_data();
+    void failuresEndTheRoundQuietly();
+    void abortSendsQuitAndEnds();
+    void untrustedCertificateSkipsTheRound();
+    void seenMessagesBelongToTheirAccount();
+};
+
+void BackgroundCheckTest::mailArrivingBetweenRoundsIsNew_data()
+{
+    QTest::addColumn<bool>("pipelining");
+    QTest::newRow("one command at a time") << false;
+    QTest::newRow("pipelined") << true;
+}
+
+void BackgroundCheckTest::mailArrivingBetweenRoundsIsNew()
+{
+    QFETCH(bool, pipelining);
+    // The first round learns what is there; the second finds the message delivered meanwhile.
+    ScriptedPop3Server server(Session(pipelining, 2) + Quit + NextRound + Session(pipelining, 3)
+                              + Tops({3}, pipelining) + Quit + NextRound + Session(pipelining, 3) + Quit);
+    Watch watch(server.port());
+
+    const RoundResult first = watch.round();
+    QCOMPARE(first.failure, QString());
+    QCOMPARE(first.outcome, RoundResult::Outcome::Done);
+    QCOMPARE(first.newCount, 0);
+
+    const RoundResult second = watch.round();
+    QCOMPARE(second.outcome, RoundResult::Outcome::Done);
+    QCOMPARE(second.newCount, 1);
+    QCOMPARE(Senders(second), QStringList{"Mittente 3 <m3@example.org>"});
+    QCOMPARE(second.fresh.first().subject, QStringLiteral("Messaggio 3"));
+    QCOMPARE(second.fresh.first().uid, QStringLiteral("id3"));
+
+    // Announced once: the third round finds nothing new.
+    const RoundResult third = watch.round();
+    QCOMPARE(third.newCount, 0);
+    QTRY_VERIFY(server.scriptDone());
+    QCOMPARE(server.errors(), QStringList());
+}
+
+void BackgroundCheckTest::withoutUidlTheCountTells()
+{
+    const QStringList noUidl = Greeting(false) + LogIn + QStringList{"C: UIDL", "S: -ERR non supportato", "C: STAT"};
+    ScriptedPop3Server server(noUidl + QStringList{"S: +OK 2 3000"} + Quit + NextRound + noUidl
+                              + QStringList{"S: +OK 4 6000"} + Tops({4, 3}, false) + Quit);
+    Watch watch(server.port());
+
+    QCOMPARE(watch.round().newCount, 0);
+    const RoundResult second = watch.round();
+
+    QCOMPARE(second.newCount, 2);
+    QCOMPARE(Senders(second), (QStringList{"Mittente 4 <m4@example.org>", "Mittente 3 <m3@example.org>"}));
+    QCOMPARE(second.fresh.first().uid, QString());
+    QCOMPARE(server.errors(), QStringList());
+}
+
+void BackgroundCheckTest::atMostFiftyNewestFirst()
+{
+    QList<int> newest;
+    for (int number = 70; number > 20; --number)
+        newest << number;
+    ScriptedPop3Server server(Session(true, 10) + Quit + NextRound + Session(true, 70) + Tops(newest, true) + Quit);
+    Watch watch(server.port());
+
+    watch.round();
+    const RoundResult second = watch.round();
+
+    QCOMPARE(second.newCount, 60);
+    QCOMPARE(second.fresh.size(), BackgroundCheck::MaxFetched);
+    QCOMPARE(second.fresh.first().uid, QStringLiteral("id70"));
+    QCOMPARE(second.fresh.last().uid, QStringLiteral("id21"));
+    QCOMPARE(server.errors(), QStringList());
+}
+
+void BackgroundCheckTest::failuresEndTheRoundQuietly_data()
+{
+    QTest::addColumn<QStringList>("script");
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("password refused") << Greeting(false)
+                                             + QStringList{"C: USER utente", "S: +OK", "C: PASS segreto",
+                                                           "S: -ERR [AUTH] credenziali errate", "E"}
+                                      << "Password rifiutata: -ERR [AUTH] credenziali errate";
+    QTest::newRow("server falls silent") << Greeting(false) + QStringList{"C: USER utente", "P: 2000"}
+                                         << "Il server non risponde";
+    QTest::newRow("server closes") << Greeting(false) + QStringList{"C: USER utente", "X"}
+                                   << "Connessione chiusa dal server";
+    QTest::newRow("a line nobody asked for") << QStringList{"R: +OK pronto\r\n+OK ancora\r\n", "E"}
+                                             << "Risposta non valida dal server";
+}
+
+void BackgroundCheckTest::failuresEndTheRoundQuietly()
+{
+    QFETCH(QStringList, script);
+    QFETCH(QString, failure);
+    ScriptedPop3Server server(script);
+    Watch watch(server.port());
+    watch.check.setTimeOutMs(300);
+
+    const RoundResult result = watch.round();
+
+    QCOMPARE(result.outcome, RoundResult::Outcome::Failed);
+    QCOMPARE(result.failure, failure);
+    QCOMPARE(result.newCount, 0);
+    // A failed round remembers nothing.
+    QCOMPARE(QDir(watch.folder.path()).entryList(QDir::Files), QStringList());
+}
+
+void BackgroundCheckTest::abortSendsQuitAndEnds()
+{
+    ScriptedPop3Server server(Greeting(false) + QStringList{"C: USER utente", "C: QUIT", "E"});
+    Watch watch(server.port());
+    server.whenReceived(QStringLiteral("USER utente"), [&] { watch.check.Abort(); });
+
+    const RoundResult result = watch.round();
+
+    QCOMPARE(result.outcome, RoundResult::Outcome::Failed);
+    QVERIFY(!watch.check.Running());
+    QTRY_VERIFY(server.scriptDone());
+    QCOMPARE(server.errors(), QStringList());
+}
+
+void BackgroundCheckTest::untrustedCertificateSkipsTheRound()
+{
+    ScriptedPop3Server server({"E"}, ScriptedPop3Server::Encryption::ImplicitTls);
+    Watch watch(server.port());
+    watch.check.setImplicitTlsPort(server.port());
+
+    const RoundResult result = watch.round();
+
+    QCOMPARE(result.outcome, RoundResult::Outcome::Skipped);
+    QVERIFY(result.failure.contains(QStringLiteral("Certificato")));
+    QCOMPARE(server.received(), QStringList());
+}
+
+void BackgroundCheckTest::seenMessagesBelongToTheirAccount()
+{
+    QTemporaryDir folder;
+    SeenMessages seen(folder.path(), QStringLiteral("pop.example.org"), 995, QStringLiteral("anna"));
+    seen.Load();
+    QVERIFY(seen.IsNew());
+    seen.RecordShown({"a", "b"});
+    seen.RecordAnnounced({"a", "b", "c"});
+    QVERIFY(seen.Save());
+
+    SeenMessages again(folder.path(), QStringLiteral("POP.example.org"), 995, QStringLiteral("anna"));
+    again.Load();
+    QVERIFY(!again.IsNew());
+    QVERIFY(again.WasShown(QStringLiteral("a")) && !again.WasShown(QStringLiteral("c")));
+    QVERIFY(again.IsKnown(QStringLiteral("c")) && !again.IsKnown(QStringLiteral("d")));
+    const QStringList files = QDir(folder.path()).entryList(QDir::Files);
+    QCOMPARE(files.size(), 1);
+    QCOMPARE(PermissionBits(folder.filePath(files.first())), 0600);
+
+    // Another login on the same server knows nothing of it.
+    SeenMessages other(folder.path(), QStringLiteral("pop.example.org"), 995, QStringLiteral("bruno"));
+    other.Load();
+    QVERIFY(other.IsNew());
+
+    // A link planted in the file's place is neither read nor written.
+    const QString path = folder.filePath(files.first());
+    QFile::remove(path);
+    const PlantedLink planted(path, PlantedLink::Kind::ToFile, "x");
+    again.Load();
+    QVERIFY(again.IsNew());
+    QVERIFY(!again.Save());
+    QVERIFY(planted.untouched());
+}
+
+QTEST_MAIN(BackgroundCheckTest)
+#include "tst_backgroundcheck.moc"
