@@ -1,69 +1,11 @@
 #include "app/notifier.h"
 #include "session/backgroundcheck.h"
 
+#include "fakenotifications.h"
+
 #include <QDBusArgument>
-#include <QDBusConnection>
 #include <QSignalSpy>
 #include <QtTest>
-
-namespace {
-const QString Service = QStringLiteral("org.freedesktop.Notifications");
-const QString Path = QStringLiteral("/org/freedesktop/Notifications");
-} // namespace
-
-// The desktop's notification service as the test plays it, on a connection of
-// its own to the private session bus that dbus-run-session gives the test.
-class FakeNotifications : public QObject {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
-
-public:
-    struct Shown {
-        QString app;
-        QString icon;
-        QString summary;
-        QString body;
-        QStringList actions;
-        QVariantMap hints;
-        uint id;
-    };
-
-    FakeNotifications()
-        : bus(QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake-notifications")))
-    {
-    }
-    ~FakeNotifications() override
-    {
-        bus.unregisterService(Service);
-        bus.unregisterObject(Path);
-        QDBusConnection::disconnectFromBus(bus.name());
-    }
-
-    bool registerOnBus()
-    {
-        return bus.isConnected()
-               && bus.registerObject(Path, this, QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals)
-               && bus.registerService(Service);
-    }
-
-    QList<Shown> shown;
-
-public slots:
-    uint Notify(const QString &app, uint, const QString &icon, const QString &summary, const QString &body,
-                const QStringList &actions, const QVariantMap &hints, int)
-    {
-        const uint id = 100 + uint(shown.size());
-        shown.append({app, icon, summary, body, actions, hints, id});
-        return id;
-    }
-    QStringList GetCapabilities() { return {QStringLiteral("actions"), QStringLiteral("body-markup")}; }
-
-signals:
-    void ActionInvoked(uint id, const QString &action);
-
-private:
-    QDBusConnection bus;
-};
 
 class NotificationsTest : public QObject {
     Q_OBJECT

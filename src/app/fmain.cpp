@@ -12,6 +12,7 @@
 #include "app/tallyboxicon.h"
 #include "app/texthelpers.h"
 #include "app/twips.h"
+#include "app/watch.h"
 #include "app/windowcaption.h"
 #include "app/windowplacement.h"
 #include "session/certificatetrust.h"
@@ -63,6 +64,9 @@ FMain::FMain(QWidget *parent)
     connect(m_engine, &SessionEngine::errorRaised, this,
             [this](const QString &message, const QString &detail) { ShowSessionError(this, message, detail); });
     m_deletion = new Deletion(*this, *m_engine);
+    m_watch = new Watch(*this);
+    // Before the check: a round of the watch under way ends first.
+    connect(Look, &QPushButton::clicked, m_watch, &Watch::BeforeManualCheck);
     connect(Look, &QPushButton::clicked, m_check, &MailboxCheck::Look_Click);
     connect(Cancella, &QPushButton::clicked, m_deletion, &Deletion::Cancella_Click);
     connect(Quit, &QPushButton::clicked, m_deletion, &Deletion::Quit_Click);
@@ -78,6 +82,7 @@ void FMain::Load(const QString &programFolder)
     m_layout->CaptureLayout(m_controls);
     // After the capture: the layout scales from the designed start to the size the user left.
     RestoreWindowPlacement(*this, Module().AppPath);
+    m_watch->Load(Module().AppPath);
 
     m_account = new FAccount(Info, this);
     switch (m_account->LoadDefaultAccount()) {

@@ -24,6 +24,7 @@ class MessageFetch;
 class SessionEngine;
 class ProportionalLayout;
 class StorageBox;
+class Watch;
 
 // The main window. Several hidden controls are the session's working storage.
 class FMain : public QMainWindow {
@@ -67,10 +68,14 @@ public:
     QAction *MSetup = nullptr;
     QAction *Mselect = nullptr;
     QAction *MNew = nullptr;
+    QMenu *MOpzioni = nullptr;
+    QAction *MAutomatico = nullptr;
+    QAction *MIntervallo = nullptr;
 
     FAccount *accountDialog() const { return m_account; }
     SessionEngine *engine() const { return m_engine; }
     MessageFetch *fetch() const { return m_fetch; }
+    Watch *watch() const { return m_watch; }
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -91,4 +96,5 @@ private:
     MessageFetch *m_fetch = nullptr;
     MailboxCheck *m_check = nullptr;
     Deletion *m_deletion = nullptr;
+    Watch *m_watch = nullptr;
 };

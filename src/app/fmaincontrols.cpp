@@ -161,4 +161,13 @@ void FMain::BuildMenu()
     MNew = MAccount->addAction(QStringLiteral("&Nuovo account"));
     MNew->setObjectName(QStringLiteral("MNew"));
     m_controls << MAccount << MSetup << Mselect << MNew;
+
+    MOpzioni = menuBar()->addMenu(QStringLiteral("&Opzioni"));
+    MOpzioni->setObjectName(QStringLiteral("MOpzioni"));
+    MAutomatico = MOpzioni->addAction(QStringLiteral("Controllo &automatico"));
+    MAutomatico->setObjectName(QStringLiteral("MAutomatico"));
+    MAutomatico->setCheckable(true);
+    MIntervallo = MOpzioni->addAction(QStringLiteral("&Intervallo..."));
+    MIntervallo->setObjectName(QStringLiteral("MIntervallo"));
+    m_controls << MOpzioni << MAutomatico << MIntervallo;
 }

@@ -1,0 +1,183 @@
+#include "app/watch.h"
+
+#include "accounts/faccount.h"
+#include "app/fmain.h"
+#include "app/intervaldialog.h"
+#include "app/messageboxes.h"
+#include "app/notifier.h"
+#include "app/tallyboxicon.h"
+#include "app/texthelpers.h"
+#include "app/trayicon.h"
+#include "app/watchschedule.h"
+#include "session/backgroundcheck.h"
+#include "session/sessionengine.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include <utility>
+
+Watch::Watch(FMain &window, int minuteMs)
+    : QObject(&window),
+      m_window(window)
+{
+    m_schedule = new WatchSchedule([this] { return WindowFree(); }, minuteMs, this);
+    connect(m_schedule, &WatchSchedule::due, this, &Watch::StartRound);
+    m_notifier = new Notifier(this);
+    connect(m_notifier, &Notifier::openRequested, this, &Watch::CheckNow);
+    if (QSystemTrayIcon::isSystemTrayAvailable())
+        UseTray();
+    connect(m_window.MAutomatico, &QAction::toggled, this, &Watch::SetEnabled);
+    connect(m_window.MIntervallo, &QAction::triggered, this, &Watch::AskInterval);
+    m_window.installEventFilter(this);
+}
+
+Watch::~Watch() = default;
+
+void Watch::UseTray()
+{
+    if (m_tray)
+        return;
+    m_tray = std::make_unique<TrayIcon>(TallyboxIcon(), [this] { return WindowShown(); });
+    connect(m_tray.get(), &TrayIcon::checkNowRequested, this, &Watch::CheckNow);
+    connect(m_tray.get(), &TrayIcon::toggleWindowRequested, this, &Watch::ToggleWindow);
+    connect(m_tray.get(), &TrayIcon::quitRequested, &m_window, &QWidget::close);
+    connect(m_tray.get(), &TrayIcon::balloonClicked, this, &Watch::CheckNow);
+    m_notifier->SetFallback(
+        [this](const QString &summary, const QString &body) { m_tray->ShowBalloon(summary, body); });
+    m_tray->ShowCount(m_unseen, AccountName());
+    m_tray->icon().setVisible(m_settings.enabled);
+}
+
+void Watch::Load(const QString &folder)
+{
+    m_folder = folder;
+    m_check = new BackgroundCheck(folder, this);
+    m_check->setTimeOutMs(m_window.TimeOut->interval());
+    connect(m_check, &BackgroundCheck::finished, this, &Watch::RoundFinished);
+    m_settings = WatchSettings::Load(folder);
+    m_schedule->SetIntervalMinutes(m_settings.intervalMinutes);
+    // Checking the action turns the watch on through its toggled signal.
+    m_window.MAutomatico->setChecked(m_settings.enabled);
+}
+
+void Watch::SetEnabled(bool enabled)
+{
+    m_settings.enabled = enabled;
+    SaveSettings();
+    m_schedule->SetEnabled(enabled);
+    if (m_tray)
+        m_tray->icon().setVisible(enabled);
+}
+
+void Watch::AskInterval()
+{
+    if (!m_intervalDialog)
+        m_intervalDialog = new IntervalDialog(&m_window);
+    const std::optional<int> minutes = m_intervalDialog->Ask(m_settings.intervalMinutes);
+    if (!minutes)
+        return;
+    m_settings.intervalMinutes = *minutes;
+    SaveSettings();
+    m_schedule->SetIntervalMinutes(*minutes);
+}
+
+void Watch::SaveSettings()
+{
+    if (!m_folder.isEmpty() && !m_settings.Save(m_folder))
+        ShowError(&m_window, QStringLiteral("Errore di scrittura delle opzioni..."));
+}
+
+void Watch::BeforeManualCheck()
+{
+    m_unseen = 0;
+    if (m_tray)
+        m_tray->ShowCount(0, AccountName());
+    if (m_check && m_check->Running()) {
+        m_interrupted = true;
+        m_check->Abort();
+    }
+}
+
+void Watch::StartRound()
+{
+    const AccountBoxes account = m_window.accountDialog()->boxes();
+    m_check->Start({account.Login->text(), account.Password->text(), account.MailHost->text(),
+                    account.HostPort->text()});
+}
+
+void Watch::RoundFinished(const RoundResult &result)
+{
+    if (std::exchange(m_interrupted, false)) {
+        m_schedule->RoundFinished(WatchSchedule::RoundEnd::Interrupted);
+        return;
+    }
+    if (result.outcome != RoundResult::Outcome::Done) {
+        m_schedule->RoundFinished(WatchSchedule::RoundEnd::Failed);
+        if (m_tray)
+            m_tray->ShowFailure(result.failure);
+        return;
+    }
+    m_schedule->RoundFinished(WatchSchedule::RoundEnd::Succeeded);
+    m_unseen += result.newCount;
+    if (m_tray)
+        m_tray->ShowCount(m_unseen, AccountName());
+    if (result.newCount > 0)
+        m_notifier->Announce(result.newCount, result.fresh);
+}
+
+bool Watch::WindowFree() const
+{
+    const SessionEngine &engine = *m_window.engine();
+    // Look is hidden while a session is open; the window itself may be in the tray.
+    return !m_window.Look->isHidden() && !engine.Busy() && !engine.QuitPending() && !m_check->Running();
+}
+
+// The active account as the window's label names it, without the label's lead-in.
+QString Watch::AccountName() const
+{
+    const QString info = m_window.Info->text();
+    return TrimBlanks(info.mid(info.indexOf(u':') + 1));
+}
+
+bool Watch::eventFilter(QObject *watched, QEvent *event)
+{
+    // With the watch on, a minimised window goes to the tray; once the state change is over.
+    if (event->type() == QEvent::WindowStateChange && m_tray && m_settings.enabled && m_window.isMinimized())
+        QTimer::singleShot(0, &m_window, &QWidget::hide);
+    return QObject::eventFilter(watched, event);
+}
+
+bool Watch::WindowShown() const
+{
+    return m_window.isVisible() && !m_window.isMinimized();
+}
+
+void Watch::ShowWindow()
+{
+    m_window.showNormal();
+    m_window.raise();
+    m_window.activateWindow();
+}
+
+void Watch::ToggleWindow()
+{
+    if (WindowShown())
+        m_window.hide();
+    else
+        ShowWindow();
+}
+
+void Watch::CheckNow()
+{
+    ShowWindow();
+    // From the event loop: the check runs to its end inside the click.
+    QTimer::singleShot(0, this, [this] {
+        if (!m_window.Look->isHidden() && m_window.Look->isEnabled())
+            m_window.Look->click();
+    });
+}

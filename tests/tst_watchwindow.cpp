@@ -1,0 +1,276 @@
+#include "app/fmain.h"
+#include "app/trayicon.h"
+#include "app/watch.h"
+#include "app/watchschedule.h"
+#include "app/windowplacement.h"
+#include "session/backgroundcheck.h"
+
+#include "fakenotifications.h"
+#include "filebytes.h"
+#include "scriptedpop3server.h"
+#include "sessionfixture.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+const QString Account = QStringLiteral("default (principale)");
+
+RoundResult Found(qsizetype count, const QList<NewMessage> &fresh)
+{
+    return {RoundResult::Outcome::Done, count, fresh, QString()};
+}
+
+RoundResult Failure(RoundResult::Outcome outcome, const QString &why)
+{
+    return {outcome, 0, {}, why};
+}
+
+QAction *MenuAction(QMenu &menu, const QString &text)
+{
+    for (QAction *action : menu.actions()) {
+        if (action->text() == text)
+            return action;
+    }
+    return nullptr;
+}
+} // namespace
+
+// The main window with its watch, on a private session bus where the test
+// plays the notification service. The account points at a server that
+// closes each connection it accepts: a manual check ends in an error box,
+// which the fixture's script notes and dismisses.
+class WatchWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void optionsMenuFollowsAccount();
+    void autoCheckIsKept();
+    void intervalFromTheMenu();
+
+    void roundsCountNewMail();
+    void failedRoundTellsTheTray_data();
+    void failedRoundTellsTheTray();
+    void apriShowsTheWindowAndChecks();
+    void trayMenuDrivesTheWindow();
+    void minimisingHidesToTheTray_data();
+    void minimisingHidesToTheTray();
+    void manualCheckEndsARound();
+
+private:
+    void startWindow(const QStringList &script);
+    void finishRound(const RoundResult &result) { emit watch().check().finished(result); }
+    Watch &watch() { return *session->window.watch(); }
+    TrayIcon &tray() { return *watch().tray(); }
+    QString iniPath() const { return session->folder.filePath(SettingsFileName); }
+
+    std::unique_ptr<ScriptedPop3Server> server;
+    std::unique_ptr<SessionFixture> session;
+    std::unique_ptr<FakeNotifications> notifications;
+};
+
+void WatchWindowTest::init()
+{
+    notifications = std::make_unique<FakeNotifications>();
+    QVERIFY(notifications->registerOnBus());
+    startWindow({"X", "A", "X", "A", "X"});
+}
+
+void WatchWindowTest::cleanup()
+{
+    session.reset();
+    server.reset();
+    notifications.reset();
+}
+
+void WatchWindowTest::startWindow(const QStringList &script)
+{
+    session.reset();
+    server = std::make_unique<ScriptedPop3Server>(script);
+    session = std::make_unique<SessionFixture>(server->port());
+    QVERIFY(QTest::qWaitForWindowExposed(&session->window));
+}
+
+void WatchWindowTest::optionsMenuFollowsAccount()
+{
+    FMain &window = session->window;
+    QStringList menus;
+    for (QAction *action : window.menuBar()->actions())
+        menus << action->text();
+    QCOMPARE(menus, (QStringList{"&Account", "&Opzioni"}));
+    QStringList items;
+    for (QAction *action : window.MOpzioni->actions())
+        items << action->text();
+    QCOMPARE(items, (QStringList{"Controllo &automatico", "&Intervallo..."}));
+    QVERIFY(window.MAutomatico->isCheckable());
+    QVERIFY(!window.MAutomatico->isChecked());
+    QVERIFY(!watch().schedule().Waiting());
+}
+
+void WatchWindowTest::autoCheckIsKept()
+{
+    session->window.MAutomatico->trigger();
+    QVERIFY(watch().schedule().Waiting());
+    QCOMPARE(QSettings(iniPath(), QSettings::IniFormat).value("ControlloAutomatico/attivo").toBool(), true);
+    QCOMPARE(PermissionBits(iniPath()), 0600);
+
+    // The next start in the same folder.
+    FMain next;
+    next.Load(session->folder.path());
+    QVERIFY(next.MAutomatico->isChecked());
+    QVERIFY(next.watch()->schedule().Waiting());
+
+    next.MAutomatico->trigger();
+    QVERIFY(!next.watch()->schedule().Waiting());
+    QCOMPARE(QSettings(iniPath(), QSettings::IniFormat).value("ControlloAutomatico/attivo").toBool(), false);
+}
+
+void WatchWindowTest::intervalFromTheMenu()
+{
+    session->modals.onDialog([](QDialog *dialog) {
+        dialog->findChild<QLineEdit *>("Minuti")->setText("45");
+        QTest::mouseClick(dialog->findChild<QPushButton *>("Ok"), Qt::LeftButton);
+    });
+    session->window.MIntervallo->trigger();
+    QVERIFY(session->modals.finished());
+    QCOMPARE(watch().schedule().CurrentWaitMinutes(), 45);
+    QCOMPARE(QSettings(iniPath(), QSettings::IniFormat).value("ControlloAutomatico/minuti").toInt(), 45);
+    QVERIFY(session->modals.unexpected().isEmpty());
+}
+
+void WatchWindowTest::roundsCountNewMail()
+{
+    watch().UseTray();
+    session->window.MAutomatico->trigger();
+    finishRound(Found(2, {{"u2", "Anna", "Cena"}, {"u1", "Bruno", "Conto"}}));
+    QTRY_COMPARE(notifications->shown.size(), 1);
+    QCOMPARE(notifications->shown.at(0).summary, QString("2 nuovi messaggi"));
+    QCOMPARE(notifications->shown.at(0).body, QString("Anna: Cena\nBruno: Conto"));
+    QCOMPARE(tray().icon().toolTip(), TrayToolTip(2, Account));
+
+    // Nothing new: no notification, the count stays until the user looks.
+    finishRound(Found(0, {}));
+    finishRound(Found(1, {{"u3", "Carla", "Foto"}}));
+    QTRY_COMPARE(notifications->shown.size(), 2);
+    QCOMPARE(notifications->shown.at(1).summary, QString("1 nuovo messaggio"));
+    QCOMPARE(tray().icon().toolTip(), TrayToolTip(3, Account));
+
+    // The user's own check shows them all.
+    session->check();
+    QCOMPARE(tray().icon().toolTip(), TrayToolTip(0, Account));
+    QCOMPARE(notifications->shown.size(), 2);
+}
+
+void WatchWindowTest::failedRoundTellsTheTray_data()
+{
+    QTest::addColumn<RoundResult::Outcome>("outcome");
+    QTest::newRow("failed") << RoundResult::Outcome::Failed;
+    QTest::newRow("skipped") << RoundResult::Outcome::Skipped;
+}
+
+void WatchWindowTest::failedRoundTellsTheTray()
+{
+    QFETCH(RoundResult::Outcome, outcome);
+    watch().UseTray();
+    session->window.MAutomatico->trigger();
+    finishRound(Failure(outcome, QStringLiteral("Errore, password errata...")));
+    QCOMPARE(tray().icon().toolTip(), QString("Tallybox - Errore, password errata..."));
+    QCOMPARE(watch().schedule().CurrentWaitMinutes(), 30);
+    finishRound(Failure(outcome, QStringLiteral("Errore, password errata...")));
+    QCOMPARE(watch().schedule().CurrentWaitMinutes(), 60);
+    finishRound(Found(0, {}));
+    QCOMPARE(watch().schedule().CurrentWaitMinutes(), 15);
+    QCOMPARE(tray().icon().toolTip(), TrayToolTip(0, Account));
+    // Never a box from the watch.
+    QVERIFY(session->modals.boxes().isEmpty());
+    QVERIFY(notifications->shown.isEmpty());
+}
+
+void WatchWindowTest::apriShowsTheWindowAndChecks()
+{
+    FMain &window = session->window;
+    QSignalSpy checks(window.Look, &QPushButton::clicked);
+    window.hide();
+    finishRound(Found(1, {{"u1", "Anna", "Cena"}}));
+    QTRY_COMPARE(notifications->shown.size(), 1);
+    emit notifications->ActionInvoked(notifications->shown.first().id, QStringLiteral("apri"));
+    QTRY_COMPARE(checks.count(), 1);
+    QVERIFY(window.isVisible());
+}
+
+void WatchWindowTest::trayMenuDrivesTheWindow()
+{
+    FMain &window = session->window;
+    watch().UseTray();
+    QSignalSpy checks(window.Look, &QPushButton::clicked);
+    QMenu &menu = tray().menu();
+
+    menu.popup(QPoint(0, 0));
+    menu.hide();
+    MenuAction(menu, QStringLiteral("Nascondi"))->trigger();
+    QTRY_VERIFY(!window.isVisible());
+    menu.popup(QPoint(0, 0));
+    menu.hide();
+    MenuAction(menu, QStringLiteral("Mostra"))->trigger();
+    QTRY_VERIFY(window.isVisible());
+
+    window.hide();
+    MenuAction(menu, QStringLiteral("Controlla ora"))->trigger();
+    QTRY_COMPARE(checks.count(), 1);
+    QVERIFY(window.isVisible());
+}
+
+void WatchWindowTest::minimisingHidesToTheTray_data()
+{
+    QTest::addColumn<bool>("watching");
+    QTest::addColumn<bool>("hidden");
+    QTest::newRow("watch on") << true << true;
+    QTest::newRow("watch off") << false << false;
+}
+
+void WatchWindowTest::minimisingHidesToTheTray()
+{
+    QFETCH(bool, watching);
+    QFETCH(bool, hidden);
+    FMain &window = session->window;
+    watch().UseTray();
+    window.MAutomatico->setChecked(watching);
+    window.showMinimized();
+    QTRY_VERIFY(window.isMinimized());
+    // Whatever the minimising sets off has run once a queued call comes through.
+    bool settled = false;
+    QMetaObject::invokeMethod(this, [&] { settled = true; }, Qt::QueuedConnection);
+    QTRY_VERIFY(settled);
+    QCOMPARE(window.isHidden(), hidden);
+}
+
+void WatchWindowTest::manualCheckEndsARound()
+{
+    // The round's connection hears nothing until it closes; the manual check's is closed by the server.
+    startWindow({"E", "A", "X"});
+    watch().UseTray();
+    watch().StartRound();
+    QVERIFY(watch().check().Running());
+
+    session->check();
+    QVERIFY(!watch().check().Running());
+    QTRY_VERIFY(server->scriptDone());
+    QCOMPARE(server->errors(), QStringList());
+    // Cut short by the user, the round failed at nothing.
+    QCOMPARE(tray().icon().toolTip(), TrayToolTip(0, Account));
+    QCOMPARE(watch().schedule().CurrentWaitMinutes(), 15);
+}
+
+QTEST_MAIN(WatchWindowTest)
+#include "tst_watchwindow.moc"
