@@ -5,6 +5,7 @@
 #include "app/windowplacement.h"
 #include "session/backgroundcheck.h"
 
+#include "checkscripts.h"
 #include "fakenotifications.h"
 #include "filebytes.h"
 #include "scriptedpop3server.h"
@@ -17,6 +18,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTreeWidget>
 #include <QtTest>
 
 #include <memory>
@@ -67,6 +69,7 @@ private slots:
     void minimisingHidesToTheTray_data();
     void minimisingHidesToTheTray();
     void manualCheckEndsARound();
+    void roundsWaitForAFreeWindow();
 
 private:
     void startWindow(const QStringList &script);
@@ -270,6 +273,23 @@ void WatchWindowTest::manualCheckEndsARound()
     // Cut short by the user, the round failed at nothing.
     QCOMPARE(tray().icon().toolTip(), TrayToolTip(0, Account));
     QCOMPARE(watch().schedule().CurrentWaitMinutes(), 15);
+}
+
+void WatchWindowTest::roundsWaitForAFreeWindow()
+{
+    startWindow(CheckedMailbox(2) << "C: QUIT" << "S: +OK" << "X");
+    QVERIFY(watch().RoundMayStart());
+    bool freeDuringCheck = true;
+    server->whenReceived(QStringLiteral("TOP 1 0"), [&] { freeDuringCheck = watch().RoundMayStart(); });
+    session->check();
+    QVERIFY(!freeDuringCheck);
+    QCOMPARE(session->window.lvMessaggi->topLevelItemCount(), 2);
+    // The session stays open until Esci.
+    QVERIFY(!watch().RoundMayStart());
+    QTest::mouseClick(session->window.Quit, Qt::LeftButton);
+    QTRY_VERIFY(server->scriptDone());
+    QTRY_VERIFY(watch().RoundMayStart());
+    QCOMPARE(server->errors(), QStringList());
 }
 
 QTEST_MAIN(WatchWindowTest)

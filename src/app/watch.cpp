@@ -21,11 +21,11 @@
 
 #include <utility>
 
-Watch::Watch(FMain &window, int minuteMs)
+Watch::Watch(FMain &window)
     : QObject(&window),
       m_window(window)
 {
-    m_schedule = new WatchSchedule([this] { return WindowFree(); }, minuteMs, this);
+    m_schedule = new WatchSchedule([this] { return RoundMayStart(); }, WatchSchedule::RealMinuteMs, this);
     connect(m_schedule, &WatchSchedule::due, this, &Watch::StartRound);
     m_notifier = new Notifier(this);
     connect(m_notifier, &Notifier::openRequested, this, &Watch::CheckNow);
@@ -130,7 +130,7 @@ void Watch::RoundFinished(const RoundResult &result)
         m_notifier->Announce(result.newCount, result.fresh);
 }
 
-bool Watch::WindowFree() const
+bool Watch::RoundMayStart() const
 {
     const SessionEngine &engine = *m_window.engine();
     // Look is hidden while a session is open; the window itself may be in the tray.

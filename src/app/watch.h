@@ -21,8 +21,7 @@ struct RoundResult;
 class Watch : public QObject {
     Q_OBJECT
 public:
-    // minuteMs: how long a minute of the interval lasts; tests shorten it.
-    explicit Watch(FMain &window, int minuteMs = 60000);
+    explicit Watch(FMain &window);
     ~Watch() override;
 
     // Once the files' folder is settled: the settings kept there take effect.
@@ -31,6 +30,8 @@ public:
     void BeforeManualCheck();
     // Starts a round now, as the schedule does when one is due.
     void StartRound();
+    // No session open in the window (no check, preview, deletion or QUIT under way) and no round running.
+    bool RoundMayStart() const;
 
     // Puts the watch's icon into the tray, with its menu; done at once when the desktop has a tray.
     void UseTray();
@@ -49,7 +50,6 @@ private:
     void AskInterval();
     void SaveSettings();
     void RoundFinished(const RoundResult &result);
-    bool WindowFree() const;
     QString AccountName() const;
     bool WindowShown() const;
     void ShowWindow();

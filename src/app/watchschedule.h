@@ -13,8 +13,10 @@
 class WatchSchedule : public QObject {
     Q_OBJECT
 public:
+    static constexpr int RealMinuteMs = 60000;
+
     // minuteMs: how long a minute lasts; tests shorten it.
-    explicit WatchSchedule(std::function<bool()> canStart, int minuteMs = 60000, QObject *parent = nullptr);
+    explicit WatchSchedule(std::function<bool()> canStart, int minuteMs = RealMinuteMs, QObject *parent = nullptr);
 
     void SetEnabled(bool enabled);
     void SetIntervalMinutes(int minutes);
