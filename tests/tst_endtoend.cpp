@@ -8,6 +8,7 @@
 #include "app/storagebox.h"
 
 #include "dovecotserver.h"
+#include "session/backgroundcheck.h"
 #include "filebytes.h"
 #include "modalscript.h"
 
@@ -205,6 +206,7 @@ private slots:
     void wrongPasswordIsRefused();
     void deletedMessagesAreGoneAfterQuit();
     void mailboxBeyondOneWindowIsListedInOrder();
+    void watchAnnouncesMailDeliveredBetweenRounds();
 
 private:
     // Starts the program on the server's account and clicks "&Controlla"; false when the program could not be started.
@@ -404,6 +406,38 @@ void TestEndToEnd::mailboxBeyondOneWindowIsListedInOrder()
         QCOMPARE(row->text(3), QStringLiteral("Messaggio numero %1").arg(k + 1));
     }
     QVERIFY(window.lvMessaggi->isEnabled());
+}
+
+void TestEndToEnd::watchAnnouncesMailDeliveredBetweenRounds()
+{
+    BackgroundCheck watch(m_programFolder->path());
+    QList<RoundResult> results;
+    connect(&watch, &BackgroundCheck::finished, this, [&results](const RoundResult &result) { results << result; });
+    const WatchAccount account{DovecotServer::user(), DovecotServer::password(), QStringLiteral("127.0.0.1"),
+                               QString::number(m_server->port())};
+    const auto round = [&] {
+        const qsizetype before = results.size();
+        watch.Start(account);
+        return QTest::qWaitFor([&] { return results.size() > before; }, 10000);
+    };
+
+    QVERIFY(round());
+    QCOMPARE(results.last().failure, QString());
+    QCOMPARE(results.last().newCount, 0);
+
+    QVERIFY(m_server->deliver("From: Nuovo Mittente <nuovo@example.it>\r\nTo: casella@example.it\r\n"
+                              "Subject: =?UTF-8?Q?Arrivato_ora_=E2=9C=89?=\r\n\r\nCiao!\r\n",
+                              QStringLiteral("nuovo")));
+    QVERIFY(round());
+    QCOMPARE(results.last().failure, QString());
+    QCOMPARE(results.last().newCount, 1);
+    QCOMPARE(results.last().fresh.size(), 1);
+    QCOMPARE(results.last().fresh.first().from, QStringLiteral("Nuovo Mittente <nuovo@example.it>"));
+    QCOMPARE(results.last().fresh.first().subject, QString::fromUtf8("Arrivato ora ✉"));
+
+    // Announced once only.
+    QVERIFY(round());
+    QCOMPARE(results.last().newCount, 0);
 }
 
 QTEST_MAIN(TestEndToEnd)

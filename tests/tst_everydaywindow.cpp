@@ -6,6 +6,7 @@
 #include "app/statuslights.h"
 #include "app/windowplacement.h"
 #include "checkscripts.h"
+#include "session/sessionengine.h"
 #include "filebytes.h"
 #include "scriptedpop3server.h"
 #include "sessionfixture.h"
@@ -51,6 +52,7 @@ private slots:
     void connectionFailuresNameHostPortAndReason_data();
     void connectionFailuresNameHostPortAndReason();
     void windowComesBackAsItWasLeft();
+    void rowsNotSeenBeforeAreBold();
 };
 
 void EverydayWindowTest::keysDoWhatTheirTooltipsSay_data()
@@ -237,6 +239,50 @@ void EverydayWindowTest::windowComesBackAsItWasLeft()
     QTRY_COMPARE(second.size(), left.size());
     // The layout scales from the designed start, as after any resize.
     QTRY_VERIFY(second.lvMessaggi->width() > first.window.lvMessaggi->width() * 9 / 10);
+}
+
+// A server that offers UIDL; its mailbox holds messages 1 to count with ids "id1", "id2"...
+QStringList CheckWithIds(int count)
+{
+    QStringList script{"S: +OK pronto", "C: CAPA", "S: +OK", "S: UIDL", "S: .", "C: USER utente", "S: +OK",
+                       "C: PASS segreto", "S: +OK", "C: LIST", "S: +OK"};
+    for (int number = 1; number <= count; ++number)
+        script << QStringLiteral("S: %1 100").arg(number);
+    script << "S: ." << "C: UIDL" << "S: +OK";
+    for (int number = 1; number <= count; ++number)
+        script << QStringLiteral("S: %1 id%1").arg(number);
+    script << "S: .";
+    for (int number = 1; number <= count; ++number)
+        script << QStringLiteral("C: TOP %1 0").arg(number) << "S: +OK" << "S:" << "S: .";
+    return script;
+}
+
+void EverydayWindowTest::rowsNotSeenBeforeAreBold()
+{
+    // The first check learns what is there; the second marks what came since.
+    ScriptedPop3Server server(CheckWithIds(2) + QStringList{"E", "A"} + CheckWithIds(3));
+    SessionFixture session(server.port());
+    const auto boldRows = [&session] {
+        QList<int> rows;
+        for (int row = 0; row < session.window.lvMessaggi->topLevelItemCount(); ++row) {
+            if (session.window.lvMessaggi->topLevelItem(row)->data(0, Qt::FontRole).value<QFont>().bold())
+                rows << row;
+        }
+        return rows;
+    };
+
+    session.check();
+    QCOMPARE(session.window.lvMessaggi->topLevelItemCount(), 2);
+    QCOMPARE(boldRows(), QList<int>());
+
+    session.window.engine()->ResetSession();
+    session.check();
+
+    QCOMPARE(server.errors(), QStringList());
+    QCOMPARE(session.window.lvMessaggi->topLevelItemCount(), 3);
+    QCOMPARE(boldRows(), QList<int>{2});
+    QCOMPARE(server.received().mid(server.received().indexOf(QStringLiteral("LIST"), 5), 3),
+             (QStringList{"LIST", "UIDL", "TOP 1 0"}));
 }
 
 QTEST_MAIN(EverydayWindowTest)

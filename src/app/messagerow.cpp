@@ -1,6 +1,8 @@
 #include "app/messagerow.h"
 
 #include <QBrush>
+#include <QFont>
+#include <QTreeWidget>
 #include <QLocale>
 #include <QPalette>
 
@@ -17,6 +19,11 @@ QVariant MessageRow::data(int column, int role) const
     // Greyed as well as marked: the mark is cut short in the narrow size column.
     if (role == Qt::ForegroundRole && isMarkedDeleted())
         return QBrush(QPalette().color(QPalette::Disabled, QPalette::Text));
+    if (role == Qt::FontRole && m_unseen) {
+        QFont bold = treeWidget() ? treeWidget()->font() : QFont();
+        bold.setBold(true);
+        return bold;
+    }
     return QTreeWidgetItem::data(column, role);
 }
 

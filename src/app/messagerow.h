@@ -18,10 +18,13 @@ public:
     QVariant data(int column, int role) const override;
 
     bool isMarkedDeleted() const { return text(0) == DeletedMark; }
+    // A message the user had not been shown before this check: drawn in bold.
+    void setUnseen(bool unseen) { m_unseen = unseen; }
 
 private:
     QString ToolTip() const;
 
     QDateTime m_date;
     qint64 m_size;
+    bool m_unseen = false;
 };

@@ -80,5 +80,6 @@ bool NegotiateCapabilities(FMain &window, SessionEngine &engine, SessionCapabili
             return false;
     }
     offered.pipelining = capabilities.Offers(QStringLiteral("PIPELINING"));
+    offered.uidl = capabilities.Offers(QStringLiteral("UIDL"));
     return true;
 }

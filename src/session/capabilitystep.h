@@ -7,6 +7,8 @@ class SessionEngine;
 struct SessionCapabilities {
     // RFC 2449 PIPELINING: commands may be sent without waiting for replies.
     bool pipelining = false;
+    // UIDL (RFC 1939): the messages' unique ids.
+    bool uidl = false;
 };
 
 // After the greeting: asks for the server's capabilities (CAPA, RFC 2449)

@@ -13,6 +13,7 @@
 #include "app/windowcaption.h"
 #include "session/mailsocket.h"
 #include "session/messagefetch.h"
+#include "session/seenmessages.h"
 #include "session/sessionengine.h"
 #include "session/sizetext.h"
 #include "session/capabilitystep.h"
@@ -76,8 +77,45 @@ void MailboxCheck::Look_Click()
         || !ConsentToClearTextPassword(m_window, m_engine) || !LogIn(account) || !List())
         return;
 
+    // Rows the user has not been shown before are marked; the ids need UIDL.
+    QStringList uids;
+    if (offered.uidl && !ListIds(uids))
+        return;
+    MailSocket *socket = m_window.mailSocket;
+    SeenMessages seen(Module().AppPath, socket->peerHost(), socket->peerPort(), account.Login->text());
+    seen.Load();
+    QList<bool> unseen(m_window.ListaMessaggi->count(), false);
+    // On the first check of an account nothing is known yet, so nothing is marked.
+    if (!seen.IsNew()) {
+        for (qsizetype position = 0; position < uids.size() && position < unseen.size(); ++position)
+            unseen[position] = !seen.WasShown(uids.at(position));
+    }
+
     m_window.Bottoni->setEnabled(true);
-    AddRows(offered.pipelining ? PipelineWindow : 1);
+    if (AddRows(offered.pipelining ? PipelineWindow : 1, unseen) && !uids.isEmpty()) {
+        seen.RecordShown(uids);
+        seen.Save();
+    }
+}
+
+bool MailboxCheck::ListIds(QStringList &uids)
+{
+    ReplyShape shape = ReplyShape::MultiLine(ListBudgetChars, ListBudgetLines);
+    shape.keepText = false;
+    const CommandHandle uidl = m_engine.SendCommand(QStringLiteral("UIDL") + CrLf, shape);
+    uidl->onDataLine = [&uids](const QString &line) {
+        // "n uid": the message number is the position, as for LIST.
+        uids << line.trimmed().section(u' ', 1, 1, QString::SectionSkipEmpty);
+    };
+    const WaitOutcome listed = m_engine.WaitReply(uidl);
+    uidl->onDataLine = nullptr;
+    if (listed != WaitOutcome::Done) {
+        m_engine.EndAfterFailedWait(listed);
+        return false;
+    }
+    if (!uidl->positive())
+        uids.clear();
+    return true;
 }
 
 bool MailboxCheck::Connect(const AccountBoxes &account)
@@ -193,7 +231,7 @@ bool MailboxCheck::List()
     return true;
 }
 
-void MailboxCheck::AddRows(int window)
+bool MailboxCheck::AddRows(int window, const QList<bool> &unseen)
 {
     // Each reply is read and shown while the server works on the replies
     // after it. The replies in flight between two waits must not meet
@@ -215,12 +253,12 @@ void MailboxCheck::AddRows(int window)
         // The connection ended right behind the latest reply, whose row has come.
         if (requested.empty()) {
             m_engine.EndAfterFailedWait(m_engine.EndedByUser() ? WaitOutcome::Quitting : WaitOutcome::ConnectionLost);
-            return;
+            return false;
         }
         const CommandHandle top = std::move(requested.front());
         requested.pop_front();
         if (!m_fetch.AwaitTop(top))
-            return;
+            return false;
         // The next command goes out before this reply is read, so the server is never idle.
         request();
         m_fetch.TakeHeaders(*top, MessageFetch::HeadersOnly);
@@ -233,10 +271,10 @@ void MailboxCheck::AddRows(int window)
             // A reply still due would have ended its wait just so.
             if (!requested.empty())
                 m_engine.EndAfterFailedWait(WaitOutcome::Quitting);
-            return;
+            return false;
         }
 
-        AddRow(m_window.ListaMessaggi->item(position)->text());
+        AddRow(m_window.ListaMessaggi->item(position)->text(), unseen.at(position));
         progress.Show(position + 1);
     }
     // Rows that came in quick succession may trail in the view for a moment; the finished list shows whole.
@@ -244,11 +282,13 @@ void MailboxCheck::AddRows(int window)
     LightOn(m_window.Led.at(5));
     LightOn(m_window.Led.at(3));
     m_window.lvMessaggi->setEnabled(true);
+    return true;
 }
 
-void MailboxCheck::AddRow(const QString &listLine)
+void MailboxCheck::AddRow(const QString &listLine, bool unseen)
 {
     auto *row = new MessageRow(m_fetch.LastDate(), ListedSize(listLine));
+    row->setUnseen(unseen);
     row->setText(1, m_window.FromField->text());
     row->setText(0, ListedSizeText(listLine));
     row->setText(2, m_window.ToField->text());

@@ -19,10 +19,14 @@ private:
     bool Connect(const AccountBoxes &account);
     bool LogIn(const AccountBoxes &account);
     bool List();
-    // window: how many TOP commands may be in flight at once.
-    void AddRows(int window);
+    // The messages' unique ids by position; empty when the server refuses UIDL.
+    // False when the check has to end.
+    bool ListIds(QStringList &uids);
+    // window: how many TOP commands may be in flight at once; unseen: by
+    // position, the rows to show in bold. False when the check ended early.
+    bool AddRows(int window, const QList<bool> &unseen);
     // A row for the message of this LIST line, with the latest header fields.
-    void AddRow(const QString &listLine);
+    void AddRow(const QString &listLine, bool unseen);
 
     FMain &m_window;
     SessionEngine &m_engine;

@@ -368,6 +368,18 @@ QStringList DovecotServer::remainingMessages() const
     return remaining;
 }
 
+bool DovecotServer::deliver(const QByteArray &message, const QString &name)
+{
+    QString error;
+    const std::optional<ProcessUsers> users = PickProcessUsers(error);
+    const QDir maildir(QDir(m_folder.path()).filePath(MaildirPath));
+    // Written aside and moved in, as a delivery agent does: the server never sees half a message.
+    const QString file = QStringLiteral("%1.%2.tallybox").arg(FirstDeliveryTime + m_messages.size() + ++m_delivered).arg(name);
+    const QString aside = maildir.filePath(QStringLiteral("tmp/") + file);
+    return users && WriteBytes(aside, message) && GiveTree(aside, users->internal)
+        && QFile::rename(aside, maildir.filePath(QStringLiteral("new/") + file));
+}
+
 QString DovecotServer::logTail() const
 {
     return Tail(QString::fromLocal8Bit(ReadBytes(QDir(m_folder.path()).filePath(LogName))), 20);

@@ -50,6 +50,8 @@ public:
     QStringList messages() const { return m_messages; }
     // The file names of the messages still in the maildir, in the same order.
     QStringList remainingMessages() const;
+    // Delivers a message into the running server's maildir, after every message there.
+    bool deliver(const QByteArray &message, const QString &name);
 
 private:
     bool prepareFolder();
@@ -69,6 +71,7 @@ private:
     QString m_configuration;
     QProcess m_process;
     QStringList m_messages;
+    int m_delivered = 0;
     quint16 m_port = 0;
     quint16 m_tlsPort = 0;
     QString m_error;
