@@ -228,6 +228,16 @@ void WatchWindowTest::trayMenuDrivesTheWindow()
     MenuAction(menu, QStringLiteral("Mostra"))->trigger();
     QTRY_VERIFY(window.isVisible());
 
+    // Minimised to the tray and shown again, a maximised window is maximised still.
+    window.MAutomatico->setChecked(true);
+    window.showMaximized();
+    window.showMinimized();
+    QTRY_VERIFY(window.isHidden());
+    MenuAction(menu, QStringLiteral("Mostra"))->trigger();
+    QTRY_VERIFY(window.isVisible());
+    QVERIFY(window.isMaximized());
+    QVERIFY(!window.isMinimized());
+
     window.hide();
     MenuAction(menu, QStringLiteral("Controlla ora"))->trigger();
     QTRY_COMPARE(checks.count(), 1);

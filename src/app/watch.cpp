@@ -159,7 +159,9 @@ bool Watch::WindowShown() const
 
 void Watch::ShowWindow()
 {
-    m_window.showNormal();
+    // Back as it was before minimising: a maximised window stays maximised.
+    m_window.setWindowState(m_window.windowState() & ~Qt::WindowMinimized);
+    m_window.show();
     m_window.raise();
     m_window.activateWindow();
 }
