@@ -29,14 +29,20 @@ Watch::Watch(FMain &window)
     connect(m_schedule, &WatchSchedule::due, this, &Watch::StartRound);
     m_notifier = new Notifier(this);
     connect(m_notifier, &Notifier::openRequested, this, &Watch::CheckNow);
-    if (QSystemTrayIcon::isSystemTrayAvailable())
-        UseTray();
+    UseTrayWhenAvailable();
     connect(m_window.MAutomatico, &QAction::toggled, this, &Watch::SetEnabled);
     connect(m_window.MIntervallo, &QAction::triggered, this, &Watch::AskInterval);
     m_window.installEventFilter(this);
 }
 
 Watch::~Watch() = default;
+
+void Watch::UseTrayWhenAvailable()
+{
+    // A desktop's tray may come up after the program.
+    if (!m_tray && QSystemTrayIcon::isSystemTrayAvailable())
+        UseTray();
+}
 
 void Watch::UseTray()
 {
@@ -70,6 +76,7 @@ void Watch::SetEnabled(bool enabled)
     m_settings.enabled = enabled;
     SaveSettings();
     m_schedule->SetEnabled(enabled);
+    UseTrayWhenAvailable();
     if (m_tray)
         m_tray->icon().setVisible(enabled);
 }
@@ -112,6 +119,7 @@ void Watch::StartRound()
 
 void Watch::RoundFinished(const RoundResult &result)
 {
+    UseTrayWhenAvailable();
     if (std::exchange(m_interrupted, false)) {
         m_schedule->RoundFinished(WatchSchedule::RoundEnd::Interrupted);
         return;

@@ -33,7 +33,7 @@ public:
     // No session open in the window (no check, preview, deletion or QUIT under way) and no round running.
     bool RoundMayStart() const;
 
-    // Puts the watch's icon into the tray, with its menu; done at once when the desktop has a tray.
+    // Puts the watch's icon into the tray, with its menu; done by itself once the desktop has a tray.
     void UseTray();
 
     BackgroundCheck &check() { return *m_check; }
@@ -46,6 +46,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void UseTrayWhenAvailable();
     void SetEnabled(bool enabled);
     void AskInterval();
     void SaveSettings();
