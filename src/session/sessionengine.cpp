@@ -174,7 +174,9 @@ CommandHandle SessionEngine::SendCommand(const QString &commandLine, const Reply
 
 CommandHandle SessionEngine::WriteCommand(const QString &commandLine, const ReplyShape &shape)
 {
-    // After the user's QUIT the dialogue sends nothing more; the waiting sequence stops at its wait.
+    // After the user's QUIT nothing more goes out; the waiting sequence stops at its wait.
+    if (m_endedByUser)
+        return std::make_shared<Pop3Command>();
     return m_dialogue.Send(commandLine, shape);
 }
 
