@@ -60,7 +60,9 @@ public:
     // Processes events, blocking until one arrives, until the condition holds or the wait has to give up.
     WaitOutcome WaitUntil(const std::function<bool()> &condition);
 
-    // Shows the box that belongs to a failed wait (none after the user's own QUIT), then resets.
+    // Shows the box that belongs to a failed wait, then resets. After the
+    // user's own QUIT there is no box, and while QUIT's reply is still due
+    // the session is left to end with it (or with the server's close).
     void EndAfterFailedWait(WaitOutcome outcome);
 
     // A refused step: the error box, then the reset.
