@@ -55,9 +55,10 @@ void NotificationsTest::lines_data()
     QTest::newRow("the first three") << QList<NewMessage>{{"u4", "d", "4"}, {"u3", "c", "3"}, {"u2", "b", "2"},
                                                           {"u1", "a", "1"}}
                                      << QStringList{"d: 4", "c: 3", "b: 2"};
-    QTest::newRow("control characters left out")
+    // Spacing ones become blanks, the others a visible substitute: none can break the body into lines.
+    QTest::newRow("control characters replaced")
         << QList<NewMessage>{{"", QString::fromUtf8("Eve\x1b[31m"), QString::fromUtf8("a\r\nb\tc\u0085d\x7f")}}
-        << QStringList{"Eve[31m: abcd"};
+        << QStringList{QString::fromUtf8("Eve\uFFFD[31m: a  b c d\uFFFD")};
     QTest::newRow("nothing fetched") << QList<NewMessage>{} << QStringList{};
 }
 
@@ -86,7 +87,7 @@ void NotificationsTest::announcedOverTheBus()
     QCOMPARE(shown.icon, QString("tallybox"));
     QCOMPARE(shown.summary, QString("4 nuovi messaggi"));
     QCOMPARE(shown.body, QString("Bob &lt;bob@example.com&gt;: Q&amp;A &lt;b&gt;oggi&lt;/b&gt;\n"
-                                 "Carla: Riunione\n"
+                                 "Carla: Riunione\uFFFD\n"
                                  "Dino: Ordine"));
     QCOMPARE(shown.actions, (QStringList{"apri", "Apri"}));
     QCOMPARE(shown.hints.value("desktop-entry").toString(), QString("tallybox"));

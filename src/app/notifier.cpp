@@ -2,6 +2,7 @@
 
 #include "app/tallyboxicon.h"
 #include "session/backgroundcheck.h"
+#include "session/headerfields.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -16,20 +17,6 @@ const QString Path = QStringLiteral("/org/freedesktop/Notifications");
 const QString Interface = QStringLiteral("org.freedesktop.Notifications");
 const QString OpenAction = QStringLiteral("apri");
 constexpr qsizetype LinesShown = 3;
-
-// C0 and C1 controls, DEL included: a sender or subject could otherwise
-// break the body into lines of its own choosing.
-QString WithoutControls(const QString &text)
-{
-    QString kept;
-    kept.reserve(text.size());
-    for (const QChar c : text) {
-        const char16_t code = c.unicode();
-        if (code >= 0x20 && !(code >= 0x7F && code <= 0x9F))
-            kept += c;
-    }
-    return kept;
-}
 
 // The image-data hint (width, height, row stride, alpha, bits per sample,
 // channels, RGBA bytes): the icon reaches the service even when the program

@@ -5,19 +5,15 @@
 #include "session/headerfields.h"
 #include "session/mailsocket.h"
 #include "session/pop3dialogue.h"
+#include "session/pop3replies.h"
 #include "session/seenmessages.h"
 #include "session/trustedcertificates.h"
-#include "session/trustfile.h"
 
 #include <QSslCertificate>
 #include <QTimer>
 
 namespace {
 const QString CrLf = QStringLiteral("\r\n");
-constexpr qsizetype CapabilitiesBudget = 64 * 1024;
-constexpr qsizetype ListingBudgetLines = 1000000;
-constexpr qsizetype ListingBudgetChars = 32 * 1024 * 1024;
-constexpr qsizetype HeadersBudget = 1024 * 1024;
 
 QString Said(const Pop3Command &reply)
 {
@@ -121,11 +117,10 @@ private:
 
     void AskCapabilities()
     {
-        Send(QStringLiteral("CAPA"), ReplyShape::MultiLine(CapabilitiesBudget))->onComplete =
+        Send(QStringLiteral("CAPA"), CapabilitiesReply())->onComplete =
             [this](const Pop3Command &reply) {
                 CapabilityReply capabilities;
-                for (const QString &line : reply.text.split(CrLf, Qt::SkipEmptyParts))
-                    capabilities.Take(line);
+                capabilities.TakeReply(reply.text);
                 if (!m_socket.isEncrypted() && !m_triedTls && capabilities.Offers(QStringLiteral("STLS")))
                     return Then([this] { StartTls(); });
                 m_pipelining = capabilities.Offers(QStringLiteral("PIPELINING"));
@@ -145,10 +140,7 @@ private:
 
     void LogIn()
     {
-        const bool consented = TrustedCertificates(m_owner.m_folder + TrustedCertificates::FileName)
-                                   .Remembered(m_socket.peerHost(), m_socket.peerPort())
-            == ClearTextConsentMark;
-        if (!m_socket.isEncrypted() && !IsLocalServer(m_socket.peerHost(), m_socket.peerAddress()) && !consented)
+        if (!PasswordMayGoUnasked(m_socket, m_owner.m_folder + TrustedCertificates::FileName))
             return End(RoundResult::Outcome::Skipped,
                        QStringLiteral("La password andrebbe in chiaro: controllo saltato"));
         // With PIPELINING the three go out together; otherwise each after the reply before it.
@@ -176,13 +168,8 @@ private:
 
     void ListIds()
     {
-        ReplyShape listing = ReplyShape::MultiLine(ListingBudgetChars, ListingBudgetLines);
-        listing.keepText = false;
-        const CommandHandle uidl = Send(QStringLiteral("UIDL"), listing);
-        uidl->onDataLine = [this](const QString &line) {
-            // "n uid": the message number is the position, as for LIST.
-            m_uids << line.trimmed().section(u' ', 1, 1, QString::SectionSkipEmpty);
-        };
+        const CommandHandle uidl = Send(QStringLiteral("UIDL"), IdListingReply());
+        uidl->onDataLine = [this](const QString &line) { m_uids << IdOfListingLine(line); };
         uidl->onComplete = [this](const Pop3Command &reply) {
             if (reply.positive())
                 return Then([this] { FindNewById(); });
@@ -243,7 +230,7 @@ private:
     void RequestTop(qsizetype index)
     {
         const int number = m_toFetch.at(index);
-        Send(QStringLiteral("TOP %1 0").arg(number), ReplyShape::MultiLine(HeadersBudget))->onComplete =
+        Send(QStringLiteral("TOP %1 0").arg(number), HeadersReply())->onComplete =
             [this, number](const Pop3Command &reply) {
                 if (reply.positive()) {
                     const HeaderFields fields = ExtractHeaderFields(reply.text);

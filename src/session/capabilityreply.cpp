@@ -26,6 +26,12 @@ void CapabilityReply::Take(const QString &line)
     m_capabilities << (text.startsWith(u'.') ? text.mid(1) : text);
 }
 
+void CapabilityReply::TakeReply(const QString &reply)
+{
+    for (const QString &line : reply.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+        Take(line);
+}
+
 bool CapabilityReply::Offers(const QString &keyword) const
 {
     for (const QString &capability : m_capabilities) {

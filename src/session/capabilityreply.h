@@ -9,6 +9,8 @@
 class CapabilityReply {
 public:
     void Take(const QString &line);
+    // Takes every line of a whole reply, as the dialogue keeps it.
+    void TakeReply(const QString &reply);
 
     bool Complete() const { return m_complete; }
     bool Positive() const { return m_positive; }

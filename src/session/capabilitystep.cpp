@@ -3,14 +3,13 @@
 #include "app/fmain.h"
 #include "session/capabilityreply.h"
 #include "session/mailsocket.h"
+#include "session/pop3replies.h"
 #include "session/sessionengine.h"
 
 namespace {
 
 const QString StlsRefusedMessage = QStringLiteral("Errore, il server rifiuta la connessione sicura (STLS)...");
 const QString HandshakeFailedMessage = QStringLiteral("Errore nella connessione sicura con il server...");
-// A list of capabilities is a few lines; more is a broken server.
-constexpr qsizetype CapabilitiesBudget = 64 * 1024;
 
 // Waits for a reply; false, with the failure shown and the session reset, when none came.
 bool AwaitReply(SessionEngine &engine, const CommandHandle &command)
@@ -25,12 +24,10 @@ bool AwaitReply(SessionEngine &engine, const CommandHandle &command)
 // False when the check has to end.
 bool AskCapabilities(SessionEngine &engine, CapabilityReply &capabilities)
 {
-    const CommandHandle capa =
-        engine.SendCommand(QStringLiteral("CAPA\r\n"), ReplyShape::MultiLine(CapabilitiesBudget));
+    const CommandHandle capa = engine.SendCommand(QStringLiteral("CAPA\r\n"), CapabilitiesReply());
     if (!AwaitReply(engine, capa))
         return false;
-    for (const QString &line : capa->text.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
-        capabilities.Take(line);
+    capabilities.TakeReply(capa->text);
     return true;
 }
 

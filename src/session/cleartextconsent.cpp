@@ -37,16 +37,21 @@ bool IsLocalServer(const QString &host, const QHostAddress &peer)
     return (!named.isNull() && named.isLoopback()) || peer.isLoopback();
 }
 
+bool PasswordMayGoUnasked(const MailSocket &socket, const QString &trustFilePath)
+{
+    return socket.isEncrypted() || IsLocalServer(socket.peerHost(), socket.peerAddress())
+        || TrustedCertificates(trustFilePath).Remembered(socket.peerHost(), socket.peerPort()) == ClearTextConsentMark;
+}
+
 bool ConsentToClearTextPassword(FMain &window, SessionEngine &engine)
 {
     const MailSocket &socket = *window.mailSocket;
+    const QString trustFilePath = Module().AppPath + TrustedCertificates::FileName;
+    if (PasswordMayGoUnasked(socket, trustFilePath))
+        return true;
     const QString host = socket.peerHost();
     const quint16 port = socket.peerPort();
-    if (socket.isEncrypted() || IsLocalServer(host, socket.peerAddress()))
-        return true;
-    const TrustedCertificates trustFile(Module().AppPath + TrustedCertificates::FileName);
-    if (trustFile.Remembered(host, port) == ClearTextConsentMark)
-        return true;
+    const TrustedCertificates trustFile(trustFilePath);
     if (!engine.Ask(ClearTextQuestion(host, port), WarningTitle)) {
         engine.ResetSession();
         return false;

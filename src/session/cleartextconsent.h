@@ -1,6 +1,7 @@
 #pragma once
 
 class FMain;
+class MailSocket;
 class QHostAddress;
 class QString;
 class SessionEngine;
@@ -8,6 +9,11 @@ class SessionEngine;
 // Whether a server is this machine (127.0.0.0/8, ::1, "localhost"): a
 // password sent to it in clear never crosses a network.
 bool IsLocalServer(const QString &host, const QHostAddress &peer);
+
+// Whether the password may go out on this connection without asking: it is
+// encrypted, the server is this machine, or the user has said yes for good
+// (kept in the trust file at trustFilePath).
+bool PasswordMayGoUnasked(const MailSocket &socket, const QString &trustFilePath);
 
 // Before the login, on a connection without TLS to another machine: asks the
 // user whether the password may go out in clear, and whether to remember a

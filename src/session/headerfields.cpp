@@ -135,20 +135,6 @@ bool IsControl(char16_t c)
     return c < 0x20 || (c >= 0x7F && c <= 0x9F);
 }
 
-// A control character in a list cell shows as nothing, as a box or as a
-// break in the row, and can make a value look like another: the spacing ones
-// (tab, line ends, NEL) become a blank, every other one a visible substitute.
-QString WithoutControls(const QString &text)
-{
-    QString shown = text; // copied only once a control turns up
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text.at(i).unicode();
-        if (IsControl(c))
-            shown[i] = QChar::isSpace(c) ? QChar(u' ') : QChar(QChar::ReplacementCharacter);
-    }
-    return shown;
-}
-
 QString DisplayValue(const QString &rawValue)
 {
     const QString shown = WithoutControls(DecodeEncodedWords(DecodeRawHeaderText(rawValue)));
@@ -207,4 +193,18 @@ HeaderFields ExtractHeaderFields(const QString &response)
     if (raw.date)
         fields.Date = MessageDate(*raw.date);
     return fields;
+}
+
+// A control character in a list cell shows as nothing, as a box or as a
+// break in the row, and can make a value look like another: the spacing ones
+// (tab, line ends, NEL) become a blank, every other one a visible substitute.
+QString WithoutControls(const QString &text)
+{
+    QString shown = text; // copied only once a control turns up
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (IsControl(c))
+            shown[i] = QChar::isSpace(c) ? QChar(u' ') : QChar(QChar::ReplacementCharacter);
+    }
+    return shown;
 }

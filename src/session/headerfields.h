@@ -21,3 +21,8 @@ struct HeaderFields {
 // ends and NEL become blanks, the others U+FFFD; blanks around the value are
 // trimmed. A negative reply yields empty fields.
 HeaderFields ExtractHeaderFields(const QString &response);
+
+// Text with no control character left (C0, DEL, C1): tabs, line ends and NEL
+// become blanks, the others U+FFFD, so that no value can break a line or a
+// cell, or pass for another.
+QString WithoutControls(const QString &text);

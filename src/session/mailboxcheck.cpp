@@ -13,6 +13,7 @@
 #include "app/windowcaption.h"
 #include "session/mailsocket.h"
 #include "session/messagefetch.h"
+#include "session/pop3replies.h"
 #include "session/seenmessages.h"
 #include "session/sessionengine.h"
 #include "session/sizetext.h"
@@ -35,10 +36,6 @@ namespace {
 const QString CrLf = QStringLiteral("\r\n");
 const QString ReceptionMessage = QStringLiteral("Errore di ricezione...");
 const QString ConnectMessage = QStringLiteral("Errore di connessione al server...");
-
-// A listing longer than this is a broken server, not a mailbox.
-constexpr qsizetype ListBudgetLines = 1000000;
-constexpr qsizetype ListBudgetChars = 32 * 1024 * 1024;
 
 // TOP commands in flight with PIPELINING: enough to keep a distant server
 // busy for a round trip, few enough that the commands are a few kilobytes.
@@ -100,13 +97,8 @@ void MailboxCheck::Look_Click()
 
 bool MailboxCheck::ListIds(QStringList &uids)
 {
-    ReplyShape shape = ReplyShape::MultiLine(ListBudgetChars, ListBudgetLines);
-    shape.keepText = false;
-    const CommandHandle uidl = m_engine.SendCommand(QStringLiteral("UIDL") + CrLf, shape);
-    uidl->onDataLine = [&uids](const QString &line) {
-        // "n uid": the message number is the position, as for LIST.
-        uids << line.trimmed().section(u' ', 1, 1, QString::SectionSkipEmpty);
-    };
+    const CommandHandle uidl = m_engine.SendCommand(QStringLiteral("UIDL") + CrLf, IdListingReply());
+    uidl->onDataLine = [&uids](const QString &line) { uids << IdOfListingLine(line); };
     const WaitOutcome listed = m_engine.WaitReply(uidl);
     uidl->onDataLine = nullptr;
     if (listed != WaitOutcome::Done) {
@@ -200,12 +192,7 @@ bool MailboxCheck::LogIn(const AccountBoxes &account)
 
 bool MailboxCheck::List()
 {
-    ReplyShape shape;
-    shape.multiLine = true;
-    shape.endsOnAnyDot = true;
-    shape.maxLines = ListBudgetLines;
-    shape.maxChars = ListBudgetChars;
-    const CommandHandle list = m_engine.SendCommand(QStringLiteral("LIST") + CrLf, shape);
+    const CommandHandle list = m_engine.SendCommand(QStringLiteral("LIST") + CrLf, ListingReply());
     QListWidget *entries = m_window.ListaMessaggi;
     qint64 totalBytes = 0;
     list->onDataLine = [entries, &totalBytes](const QString &line) {

@@ -4,26 +4,13 @@
 #include "app/modulestate.h"
 #include "app/storagebox.h"
 #include "session/headerfields.h"
+#include "session/pop3replies.h"
 #include "session/sessionengine.h"
 
 #include <QCheckBox>
 #include <QPlainTextEdit>
 #include <QTextDocument>
 #include <QTreeWidget>
-
-namespace {
-// A header section larger than this is no header section: the server is broken.
-constexpr qsizetype HeadersBudget = 1024 * 1024;
-// A preview shows this much of a message at most; the rest is cut off.
-constexpr qsizetype PreviewBudget = 4 * 1024 * 1024;
-
-ReplyShape TopShape(MessageFetch::Mode mode)
-{
-    if (mode == MessageFetch::HeadersOnly)
-        return ReplyShape::MultiLine(HeadersBudget);
-    return ReplyShape::MultiLine(PreviewBudget, 0, ReplyShape::Overflow::Truncate);
-}
-} // namespace
 
 MessageFetch::MessageFetch(FMain &window, SessionEngine &engine)
     : QObject(&window)
@@ -58,7 +45,7 @@ CommandHandle MessageFetch::RequestTop(int Index, Mode mode)
     const QString commandLine = QStringLiteral("TOP ") + QString::number(Index)
         + (mode == HeadersOnly ? QStringLiteral(" 0\r\n") : QStringLiteral(" 100\r\n"));
     Module().LastReply.clear();
-    const CommandHandle top = m_engine.WriteCommand(commandLine, TopShape(mode));
+    const CommandHandle top = m_engine.WriteCommand(commandLine, mode == HeadersOnly ? HeadersReply() : PreviewReply());
     m_engine.ArmTimeOut();
     return top;
 }

@@ -1,0 +1,47 @@
+#include "session/pop3replies.h"
+
+namespace {
+// A list of capabilities is a few lines; more is a broken server.
+constexpr qsizetype CapabilitiesBudget = 64 * 1024;
+// A listing longer than this is a broken server, not a mailbox.
+constexpr qsizetype ListingBudgetLines = 1000000;
+constexpr qsizetype ListingBudgetChars = 32 * 1024 * 1024;
+// A header section larger than this is no header section.
+constexpr qsizetype HeadersBudget = 1024 * 1024;
+// A preview shows this much of a message at most.
+constexpr qsizetype PreviewBudget = 4 * 1024 * 1024;
+} // namespace
+
+ReplyShape CapabilitiesReply()
+{
+    return ReplyShape::MultiLine(CapabilitiesBudget);
+}
+
+ReplyShape ListingReply()
+{
+    ReplyShape shape = IdListingReply();
+    shape.endsOnAnyDot = true;
+    return shape;
+}
+
+ReplyShape IdListingReply()
+{
+    ReplyShape shape = ReplyShape::MultiLine(ListingBudgetChars, ListingBudgetLines);
+    shape.keepText = false;
+    return shape;
+}
+
+ReplyShape HeadersReply()
+{
+    return ReplyShape::MultiLine(HeadersBudget);
+}
+
+ReplyShape PreviewReply()
+{
+    return ReplyShape::MultiLine(PreviewBudget, 0, ReplyShape::Overflow::Truncate);
+}
+
+QString IdOfListingLine(const QString &line)
+{
+    return line.trimmed().section(u' ', 1, 1, QString::SectionSkipEmpty);
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "session/pop3dialogue.h"
+
+#include <QString>
+
+// The multi-line replies the program reads, each with the budget past which
+// the server is taken for broken (or, for a preview, cut short).
+
+// CAPA: kept whole.
+ReplyShape CapabilitiesReply();
+// LIST: its lines go to the command's sink; any line that begins with a dot ends it.
+ReplyShape ListingReply();
+// UIDL: its lines go to the command's sink.
+ReplyShape IdListingReply();
+// TOP n 0: kept whole.
+ReplyShape HeadersReply();
+// TOP n 100: kept whole up to 4 MB of whole lines, then "[...]".
+ReplyShape PreviewReply();
+
+// The unique id in a line of a UIDL reply ("3 XYZ"); the message number before it is the position.
+QString IdOfListingLine(const QString &line);
