@@ -14,7 +14,8 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://github.com/tallybox/tallybox")
 # The libraries the program links are computed by dpkg-shlibdeps; Qt's
 # platform plugins are loaded at run time, so no link names them.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+# libsecret is loaded by the keyring library at run time, so no link names it either.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, libsecret-1-0")
 # Qt's own Italian texts for the standard buttons ("Sì", "Annulla").
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-translations-l10n")
 include(CPack)

@@ -2,14 +2,16 @@
 # Installs, from Debian's packages, whatever the build, the tests, the benchmark and the demo need
 # and is missing. The tests check the menu entry (desktop-file-utils), the metainfo (appstream) and
 # the package (dpkg-dev), and drive the installed program on a virtual display (xvfb, xdotool); the
-# notifications are tested on a private session bus (dbus).
+# notifications are tested on a private session bus (dbus), and so is the keyring (gnome-keyring,
+# whose secrets QtKeychain reaches through libsecret, loaded at run time; secret-tool reads them back).
 set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build
-  qt6-base-dev qt6-translations-l10n libgl-dev
+  qt6-base-dev qt6-translations-l10n libgl-dev qt6-networkauth-dev qtkeychain-qt6-dev libsecret-1-0
   dovecot-pop3d openssl python3
   desktop-file-utils appstream xvfb xdotool dpkg-dev dbus
+  gnome-keyring libsecret-tools
 )
 
 missing=()

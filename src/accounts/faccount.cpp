@@ -34,6 +34,12 @@ FAccount::LoadResult FAccount::LoadDefaultAccount()
     return ReadAccountFile(path, boxes()) ? LoadResult::Read : LoadResult::Unreadable;
 }
 
+void FAccount::setActive(const QString &path, const AccountSettings &settings)
+{
+    m_activePath = path;
+    m_activeSettings = settings;
+}
+
 void FAccount::RunSetupCommand()
 {
     switch (LoadDefaultAccount()) {

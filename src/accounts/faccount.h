@@ -1,6 +1,7 @@
 #pragma once
 
 #include "accounts/accountdialog.h"
+#include "accounts/accountsettings.h"
 
 class QLabel;
 
@@ -28,10 +29,18 @@ public:
     // is none), then shows the dialog modally until it hides.
     void RunSetupCommand();
 
+    // The file the active account came from (account.cfg until another is
+    // selected) and what it says besides the four boxes.
+    const QString &activePath() const { return m_activePath; }
+    AccountSettings &activeSettings() { return m_activeSettings; }
+    void setActive(const QString &path, const AccountSettings &settings);
+
 private:
     void Ok_Click() override;
     void Annulla_Click() override;
     void HideNamingDefault();
 
     QLabel *Info;
+    QString m_activePath;
+    AccountSettings m_activeSettings;
 };

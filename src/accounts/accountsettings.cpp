@@ -1,0 +1,85 @@
+#include "accounts/accountsettings.h"
+
+#include "accounts/accountfilereader.h"
+
+#include <QIODevice>
+
+namespace {
+const QString SecretPlaceKey = QStringLiteral("segreto");
+const QString InKeyring = QStringLiteral("portachiavi");
+const QString AskEachTime = QStringLiteral("chiedi");
+const QString ProviderKey = QStringLiteral("oauth2");
+const QString AuthorizeKey = QStringLiteral("oauth2-autorizzazione");
+const QString TokenKey = QStringLiteral("oauth2-token");
+const QString ScopeKey = QStringLiteral("oauth2-ambito");
+const QString ClientIdKey = QStringLiteral("oauth2-client");
+const QString ClientSecretKey = QStringLiteral("oauth2-segreto-client");
+const QString RefreshTokenKey = QStringLiteral("oauth2-rinnovo");
+
+// The OAuth2 fields by key; the secrets only where the file keeps them.
+QList<std::pair<QString, QString *>> OAuthFields(OAuthSettings &oauth, bool withSecrets)
+{
+    QList<std::pair<QString, QString *>> fields = {
+        {AuthorizeKey, &oauth.authorizeUrl},
+        {TokenKey, &oauth.tokenUrl},
+        {ScopeKey, &oauth.scope},
+        {ClientIdKey, &oauth.clientId},
+    };
+    if (withSecrets)
+        fields += {{ClientSecretKey, &oauth.clientSecret}, {RefreshTokenKey, &oauth.refreshToken}};
+    return fields;
+}
+
+QByteArray Line(const QString &key, const QString &value)
+{
+    return (key + u'=' + value).toLatin1() + QByteArrayLiteral("\r\n");
+}
+}
+
+AccountSettings ReadAccountSettings(QIODevice &afterRecord)
+{
+    AccountSettings settings;
+    OAuthSettings oauth;
+    AccountFileReader reader(afterRecord);
+    bool signsInWithOAuth = false;
+    while (const std::optional<QString> line = reader.readLine()) {
+        const qsizetype equals = line->indexOf(u'=');
+        if (equals < 0)
+            continue;
+        const QString key = line->left(equals);
+        const QString value = line->mid(equals + 1);
+        if (key == SecretPlaceKey) {
+            if (value == InKeyring)
+                settings.secretPlace = SecretPlace::Keyring;
+            else if (value == AskEachTime)
+                settings.secretPlace = SecretPlace::AskEachCheck;
+        } else if (key == ProviderKey) {
+            signsInWithOAuth = true;
+            oauth.provider = value;
+        } else {
+            for (const auto &[fieldKey, field] : OAuthFields(oauth, true)) {
+                if (key == fieldKey)
+                    *field = value;
+            }
+        }
+    }
+    if (signsInWithOAuth)
+        settings.oauth = oauth;
+    return settings;
+}
+
+QByteArray AccountSettingsLines(const AccountSettings &settings)
+{
+    QByteArray lines;
+    if (settings.secretPlace == SecretPlace::Keyring)
+        lines += Line(SecretPlaceKey, InKeyring);
+    else if (settings.secretPlace == SecretPlace::AskEachCheck)
+        lines += Line(SecretPlaceKey, AskEachTime);
+    if (settings.oauth) {
+        OAuthSettings oauth = *settings.oauth;
+        lines += Line(ProviderKey, oauth.provider);
+        for (const auto &[key, field] : OAuthFields(oauth, settings.secretPlace == SecretPlace::File))
+            lines += Line(key, *field);
+    }
+    return lines;
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <optional>
+
+class QIODevice;
+
+// Where an account's secrets (its password, or its OAuth2 refresh token and
+// client secret) are kept.
+enum class SecretPlace {
+    File,        // in the account file, as always
+    Keyring,     // in the desktop's Secret Service, the file's password line empty
+    AskEachCheck // nowhere: the user types the password at each check
+};
+
+// How an account signs in with OAuth2 instead of USER and PASS.
+struct OAuthSettings {
+    QString provider; // "google", "microsoft" or "custom"
+    QString authorizeUrl;
+    QString tokenUrl;
+    QString scope; // blank-separated
+    QString clientId;
+    // Secrets: written to the account file only when its secrets live there.
+    QString clientSecret;
+    QString refreshToken;
+};
+
+// What an account file says after the four values of its record: one
+// "key=value" line each, which a reader of the plain record never reaches.
+struct AccountSettings {
+    SecretPlace secretPlace = SecretPlace::File;
+    std::optional<OAuthSettings> oauth;
+};
+
+// The settings lines of an account file that has been read up to the end of
+// its record. Unknown keys are skipped, so a later program's file still reads.
+AccountSettings ReadAccountSettings(QIODevice &afterRecord);
+
+// The lines that WriteAccountFile appends after the record; empty for an
+// account with the plain settings, so its file stays four lines.
+QByteArray AccountSettingsLines(const AccountSettings &settings);
