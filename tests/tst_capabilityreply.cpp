@@ -7,6 +7,8 @@ class CapabilityReplyTest : public QObject {
 private slots:
     void collectsTheReply_data();
     void collectsTheReply();
+    void saslMechanisms_data();
+    void saslMechanisms();
 };
 
 void CapabilityReplyTest::collectsTheReply_data()
@@ -40,6 +42,30 @@ void CapabilityReplyTest::collectsTheReply()
 
     QCOMPARE(reply.Complete(), complete);
     QCOMPARE(reply.Offers(QStringLiteral("STLS")), offersStls);
+}
+
+void CapabilityReplyTest::saslMechanisms_data()
+{
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QStringList>("mechanisms");
+
+    QTest::newRow("listed") << QStringList{"+OK", "SASL PLAIN XOAUTH2 OAUTHBEARER", "."}
+                            << QStringList{"PLAIN", "XOAUTH2", "OAUTHBEARER"};
+    QTest::newRow("tabs and runs of blanks") << QStringList{"+OK", "sasl\tPLAIN   XOAUTH2 ", "."}
+                                             << QStringList{"PLAIN", "XOAUTH2"};
+    QTest::newRow("keyword alone") << QStringList{"+OK", "SASL", "."} << QStringList{};
+    QTest::newRow("not offered") << QStringList{"+OK", "USER", "SASLX PLAIN", "."} << QStringList{};
+}
+
+void CapabilityReplyTest::saslMechanisms()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(QStringList, mechanisms);
+    CapabilityReply reply;
+    for (const QString &line : lines)
+        reply.Take(line + QStringLiteral("\r\n"));
+
+    QCOMPARE(reply.Arguments(QStringLiteral("SASL")), mechanisms);
 }
 
 QTEST_MAIN(CapabilityReplyTest)

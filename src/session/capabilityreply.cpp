@@ -34,10 +34,21 @@ void CapabilityReply::TakeReply(const QString &reply)
 
 bool CapabilityReply::Offers(const QString &keyword) const
 {
+    return FindLine(keyword).has_value();
+}
+
+QStringList CapabilityReply::Arguments(const QString &keyword) const
+{
+    const std::optional<QStringList> words = FindLine(keyword);
+    return words ? words->mid(1) : QStringList();
+}
+
+std::optional<QStringList> CapabilityReply::FindLine(const QString &keyword) const
+{
     for (const QString &capability : m_capabilities) {
-        const QString name = capability.trimmed().section(u' ', 0, 0);
-        if (name.compare(keyword, Qt::CaseInsensitive) == 0)
-            return true;
+        const QStringList words = capability.simplified().split(u' ', Qt::SkipEmptyParts);
+        if (!words.isEmpty() && words.first().compare(keyword, Qt::CaseInsensitive) == 0)
+            return words;
     }
-    return false;
+    return std::nullopt;
 }

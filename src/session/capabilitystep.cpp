@@ -78,5 +78,6 @@ bool NegotiateCapabilities(FMain &window, SessionEngine &engine, SessionCapabili
     }
     offered.pipelining = capabilities.Offers(QStringLiteral("PIPELINING"));
     offered.uidl = capabilities.Offers(QStringLiteral("UIDL"));
+    offered.saslMechanisms = capabilities.Arguments(QStringLiteral("SASL"));
     return true;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QStringList>
+
 class FMain;
 class SessionEngine;
 
@@ -9,6 +11,8 @@ struct SessionCapabilities {
     bool pipelining = false;
     // UIDL (RFC 1939): the messages' unique ids.
     bool uidl = false;
+    // RFC 5034 SASL: the authentication mechanisms AUTH takes.
+    QStringList saslMechanisms;
 };
 
 // After the greeting: asks for the server's capabilities (CAPA, RFC 2449)

@@ -27,6 +27,9 @@ const QString ConfigurationName = QStringLiteral("dovecot.conf");
 const QString LogName = QStringLiteral("dovecot.log");
 const QString OutputName = QStringLiteral("dovecot.out");
 const QString TlsConfigurationName = QStringLiteral("tls.conf.in");
+const QString OAuthConfigurationName = QStringLiteral("oauth2.conf.in");
+const QString OAuthCheckTemplateName = QStringLiteral("oauth2.conf.ext.in");
+const QString OAuthCheckName = QStringLiteral("oauth2.conf.ext");
 const QString CertificateSource = QStringLiteral(TALLYBOX_TEST_DATA "/tls/localhost");
 const QString CertificateFolder = QStringLiteral("tls");
 const QString MaildirPath = QStringLiteral("home/Maildir");
@@ -226,16 +229,18 @@ bool DovecotServer::prepareFolder()
         m_error = QStringLiteral("cannot read ") + m_fixtureFolder + QStringLiteral("/dovecot.conf.in");
         return false;
     }
-    if (m_tls == Tls::On) {
-        // Later settings win, and a service named again gains the listener.
-        const QString tlsPart = QString::fromUtf8(ReadBytes(m_fixtureFolder + u'/' + TlsConfigurationName));
-        if (tlsPart.isEmpty()) {
-            m_error = QStringLiteral("cannot read ") + m_fixtureFolder + u'/' + TlsConfigurationName;
+    // Later settings win, and a service named again gains the listener.
+    if (m_tls == Tls::On && (!appendPart(TlsConfigurationName) || !prepareCertificate(root.filePath(CertificateFolder))))
+        return false;
+    if (!m_introspectionUrl.isEmpty()) {
+        if (!appendPart(OAuthConfigurationName))
+            return false;
+        QString tokenChecks = QString::fromUtf8(ReadBytes(m_fixtureFolder + u'/' + OAuthCheckTemplateName));
+        tokenChecks.replace(QStringLiteral("@INTROSPECTION_URL@"), m_introspectionUrl.toString());
+        if (!WriteBytes(root.filePath(OAuthCheckName), tokenChecks.toUtf8())) {
+            m_error = QStringLiteral("could not write ") + OAuthCheckName;
             return false;
         }
-        if (!prepareCertificate(root.filePath(CertificateFolder)))
-            return false;
-        m_configuration += u'\n' + tlsPart;
     }
     m_configuration.replace(QStringLiteral("@ROOT@"), root.path())
         .replace(QStringLiteral("@INTERNAL_USER@"), users->internal.name)
@@ -243,6 +248,17 @@ bool DovecotServer::prepareFolder()
         .replace(QStringLiteral("@LOGIN_USER@"), users->login.name)
         .replace(QStringLiteral("@MAIL_USER@"), users->internal.name)
         .replace(QStringLiteral("@MAIL_GROUP@"), users->internal.group);
+    return true;
+}
+
+bool DovecotServer::appendPart(const QString &name)
+{
+    const QString part = QString::fromUtf8(ReadBytes(m_fixtureFolder + u'/' + name));
+    if (part.isEmpty()) {
+        m_error = QStringLiteral("cannot read ") + m_fixtureFolder + u'/' + name;
+        return false;
+    }
+    m_configuration += u'\n' + part;
     return true;
 }
 

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QUrl>
 
 // A private Dovecot POP3 server for end-to-end tests. Its configuration, log,
 // state and maildir live in its own temporary folder; it listens on a loopback
@@ -32,6 +33,10 @@ public:
     // The dovecot program, or "" when it is not installed.
     static QString program();
 
+    // Before start: the server also takes OAuth2 bearer tokens (XOAUTH2 and
+    // OAUTHBEARER), which it checks at this introspection address.
+    void acceptTokens(const QUrl &introspectionUrl) { m_introspectionUrl = introspectionUrl; }
+
     // Starts the server and waits, a few seconds at most, until it accepts
     // connections. False, with errorString() telling why, when it cannot.
     bool start();
@@ -56,6 +61,8 @@ public:
 private:
     bool prepareFolder();
     bool prepareCertificate(const QString &folder);
+    // Adds a part from the fixture folder to the configuration.
+    bool appendPart(const QString &name);
     bool writeConfiguration();
     bool launch();
     bool waitUntilListening();
@@ -75,4 +82,5 @@ private:
     quint16 m_port = 0;
     quint16 m_tlsPort = 0;
     QString m_error;
+    QUrl m_introspectionUrl;
 };

@@ -1,6 +1,7 @@
 #include "scriptedpop3server.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QSslSocket>
 #include <QTimer>
 
@@ -209,7 +210,7 @@ bool ScriptedPop3Server::runStep(const QString &step)
         }
         return send(*bytes);
     }
-    if (step.startsWith(u"C:")) {
+    if (step.startsWith(u"C:") || step.startsWith(u"M:")) {
         if (m_unread.isEmpty()) {
             if (!m_client) {
                 fail(QStringLiteral("the client closed the connection"));
@@ -219,7 +220,10 @@ bool ScriptedPop3Server::runStep(const QString &step)
             return false;
         }
         const QString line = m_unread.takeFirst();
-        if (line != StepText(step)) {
+        const bool matches = step.startsWith(u"C:")
+            ? line == StepText(step)
+            : QRegularExpression(QRegularExpression::anchoredPattern(StepText(step))).match(line).hasMatch();
+        if (!matches) {
             fail(QStringLiteral("got \"%1\"").arg(line));
             return false;
         }

@@ -25,6 +25,7 @@ protected:
 //
 //   "S: text"   sends text followed by CR LF ("S:" alone sends an empty line)
 //   "C: text"   expects the client's next line to be exactly text
+//   "M: regex"  expects the client's next line to match the regular expression as a whole
 //   "R: bytes"  sends bytes as they stand, no CR LF added; \r \n \\ and \xHH
 //               are escapes (to split one line across writes, or to send
 //               several lines in one write)
