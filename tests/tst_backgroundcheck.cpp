@@ -4,9 +4,11 @@
 #include "plantedlink.h"
 #include "scriptedpop3server.h"
 #include "session/backgroundcheck.h"
+#include "session/oauthmechanism.h"
 #include "session/seenmessages.h"
 
 #include <QDir>
+#include <QSslConfiguration>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -104,6 +106,8 @@ private slots:
     void abortSendsQuitAndEnds();
     void untrustedCertificateSkipsTheRound();
     void seenMessagesBelongToTheirAccount();
+    void tokenSignsInWithAuth_data();
+    void tokenSignsInWithAuth();
 };
 
 void BackgroundCheckTest::mailArrivingBetweenRoundsIsNew_data()
@@ -266,6 +270,59 @@ void BackgroundCheckTest::seenMessagesBelongToTheirAccount()
     QVERIFY(again.IsNew());
     QVERIFY(!again.Save());
     QVERIFY(planted.untouched());
+}
+
+void BackgroundCheckTest::tokenSignsInWithAuth_data()
+{
+    QTest::addColumn<bool>("encrypted");
+    QTest::addColumn<QStringList>("exchange");
+    QTest::addColumn<RoundResult::Outcome>("outcome");
+    QTest::addColumn<QString>("failure");
+
+    const QStringList capabilities = {"S: +OK pronto", "C: CAPA", "S: +OK", "S: SASL PLAIN XOAUTH2", "S: ."};
+    const QString auth = QStringLiteral("M: AUTH XOAUTH2 [A-Za-z0-9+/=]+");
+    QTest::newRow("accepted") << true << capabilities + QStringList{auth, "S: +OK", "C: UIDL", "S: +OK", "S: ."} + Quit
+                              << RoundResult::Outcome::Done << QString();
+    QTest::newRow("error challenge, then -ERR")
+        << true << capabilities + QStringList{auth, "S: + eyJzdGF0dXMiOiI0MDEifQ==", "C: ", "S: -ERR token scaduto", "E"}
+        << RoundResult::Outcome::Failed << "Accesso OAuth2 rifiutato: -ERR token scaduto";
+    QTest::newRow("no OAuth2 mechanism") << true << QStringList{"S: +OK pronto", "C: CAPA", "S: +OK", "S: SASL PLAIN", "S: .", "E"}
+                                         << RoundResult::Outcome::Failed << "Il server non offre l'accesso OAuth2";
+    QTest::newRow("never in clear") << false << capabilities + QStringList{"E"} << RoundResult::Outcome::Skipped
+                                    << "Il token OAuth2 andrebbe in chiaro: controllo saltato";
+}
+
+void BackgroundCheckTest::tokenSignsInWithAuth()
+{
+    QFETCH(bool, encrypted);
+    QFETCH(QStringList, exchange);
+    QFETCH(RoundResult::Outcome, outcome);
+    QFETCH(QString, failure);
+    ScriptedPop3Server server(exchange, encrypted ? ScriptedPop3Server::Encryption::ImplicitTls
+                                                  : ScriptedPop3Server::Encryption::Plain);
+    Watch watch(server.port());
+    watch.account.password.clear();
+    watch.account.bearerToken = QStringLiteral("gettone");
+    if (encrypted) {
+        watch.check.setImplicitTlsPort(server.port());
+        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+        configuration.addCaCertificate(ScriptedPop3Server::TestCertificate(QStringLiteral("localhost")));
+        watch.check.setTlsConfiguration(configuration);
+    }
+
+    const RoundResult result = watch.round();
+
+    QCOMPARE(result.failure, failure);
+    QCOMPARE(result.outcome, outcome);
+    QTRY_VERIFY(server.scriptDone());
+    QCOMPARE(server.errors(), QStringList());
+    for (const QString &line : server.received())
+        QVERIFY(!line.startsWith(QStringLiteral("USER")) && !line.startsWith(QStringLiteral("PASS")));
+    // Where AUTH went out, it carried the login and the token.
+    if (server.received().size() > 1) {
+        const QString response = server.received().at(1).section(u' ', 2);
+        QCOMPARE(QByteArray::fromBase64(response.toLatin1()), QByteArray("user=utente\x01" "auth=Bearer gettone\x01\x01"));
+    }
 }
 
 QTEST_MAIN(BackgroundCheckTest)

@@ -4,6 +4,7 @@
 #include "session/cleartextconsent.h"
 #include "session/headerfields.h"
 #include "session/mailsocket.h"
+#include "session/oauthmechanism.h"
 #include "session/pop3dialogue.h"
 #include "session/pop3replies.h"
 #include "session/seenmessages.h"
@@ -124,6 +125,7 @@ private:
                 if (!m_socket.isEncrypted() && !m_triedTls && capabilities.Offers(QStringLiteral("STLS")))
                     return Then([this] { StartTls(); });
                 m_pipelining = capabilities.Offers(QStringLiteral("PIPELINING"));
+                m_mechanisms = capabilities.Arguments(QStringLiteral("SASL"));
                 Then([this] { LogIn(); });
             };
     }
@@ -140,6 +142,8 @@ private:
 
     void LogIn()
     {
+        if (!m_account.bearerToken.isEmpty())
+            return AuthenticateWithToken();
         if (!PasswordMayGoUnasked(m_socket, m_owner.m_folder + TrustedCertificates::FileName))
             return End(RoundResult::Outcome::Skipped,
                        QStringLiteral("La password andrebbe in chiaro: controllo saltato"));
@@ -152,6 +156,40 @@ private:
         };
         if (m_pipelining)
             SendPassword();
+    }
+
+    // A refused token is not renewed here: the next check by hand does that.
+    void AuthenticateWithToken()
+    {
+        if (!m_socket.isEncrypted())
+            return End(RoundResult::Outcome::Skipped, QStringLiteral("Il token OAuth2 andrebbe in chiaro: controllo saltato"));
+        const OAuthMechanism mechanism = ChooseOAuthMechanism(m_mechanisms);
+        if (mechanism == OAuthMechanism::None)
+            return Fail(QStringLiteral("Il server non offre l'accesso OAuth2"));
+        const QStringList opening = AuthOpeningLines(
+            mechanism,
+            InitialResponse(mechanism, m_account.login, m_account.bearerToken, m_socket.peerHost(), m_socket.peerPort()));
+        Send(opening.first())->onComplete = [this, mechanism, opening](const Pop3Command &reply) {
+            if (opening.size() > 1 && IsContinuation(reply.status))
+                return Then([this, mechanism, opening] { Send(opening.last())->onComplete = AuthReplyHandler(mechanism); });
+            AuthReplyHandler(mechanism)(reply);
+        };
+    }
+
+    std::function<void(const Pop3Command &)> AuthReplyHandler(OAuthMechanism mechanism)
+    {
+        return [this, mechanism](const Pop3Command &reply) {
+            if (IsContinuation(reply.status)) {
+                // The challenge carries the server's error; the -ERR that ends the exchange says it.
+                return Then([this, mechanism] {
+                    Send(QString::fromLatin1(ErrorChallengeAnswer(mechanism)))->onComplete =
+                        [this](const Pop3Command &refusal) { Fail(QStringLiteral("Accesso OAuth2 rifiutato: ") + Said(refusal)); };
+                });
+            }
+            if (!reply.positive())
+                return Fail(QStringLiteral("Accesso OAuth2 rifiutato: ") + Said(reply));
+            Then([this] { ListIds(); });
+        };
     }
 
     void SendPassword()
@@ -295,6 +333,7 @@ private:
     SeenMessages m_seen;
     bool m_triedTls = false;
     bool m_pipelining = false;
+    QStringList m_mechanisms; // SASL, as CAPA lists them
     bool m_quitting = false;
     bool m_over = false;
     QStringList m_uids; // by message number - 1

@@ -11,6 +11,8 @@ struct WatchAccount {
     QString password;
     QString host;
     QString port;
+    // An OAuth2 access token: AUTH instead of USER and PASS.
+    QString bearerToken;
 };
 
 // A message the watch found that the user has not been told of.

@@ -2,6 +2,7 @@
 
 namespace {
 const QByteArray Separator("\x01");
+constexpr qsizetype MaxCommandLine = 255; // CR LF included
 
 // RFC 5801 saslname: the two characters that delimit the GS2 header are escaped.
 QByteArray SaslName(const QString &user)
@@ -61,4 +62,13 @@ QByteArray ErrorChallengeAnswer(OAuthMechanism mechanism)
 bool IsContinuation(const QString &statusLine)
 {
     return statusLine.startsWith(u'+') && !statusLine.startsWith(QStringLiteral("+OK"), Qt::CaseInsensitive);
+}
+
+QStringList AuthOpeningLines(OAuthMechanism mechanism, const QByteArray &response)
+{
+    const QString command = QStringLiteral("AUTH ") + MechanismName(mechanism);
+    const QString withResponse = command + u' ' + QString::fromLatin1(response);
+    if (withResponse.size() + 2 <= MaxCommandLine)
+        return {withResponse};
+    return {command, QString::fromLatin1(response)};
 }

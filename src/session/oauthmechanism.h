@@ -29,6 +29,8 @@ QByteArray ErrorChallengeAnswer(OAuthMechanism mechanism);
 // A "+ ..." line: a challenge within AUTH, not the final +OK.
 bool IsContinuation(const QString &statusLine);
 
-// The longest command line, CR LF included, that a POP3 server must take
-// (RFC 2449); an initial response that would not fit follows the bare AUTH.
-constexpr qsizetype MaxCommandLine = 255;
+// The lines that open AUTH, without line ends: the command with the initial
+// response when that fits in the 255 octets a POP3 server must take (RFC
+// 2449), otherwise the bare command and then the response, which goes out
+// only after the server's empty challenge (RFC 5034).
+QStringList AuthOpeningLines(OAuthMechanism mechanism, const QByteArray &response);
