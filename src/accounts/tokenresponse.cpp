@@ -1,0 +1,49 @@
+#include "accounts/tokenresponse.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+constexpr qsizetype MaxShownLength = 200;
+
+// The server's words go into a message box: one short printable line.
+QString Shown(const QString &text)
+{
+    QString shown;
+    for (const QChar c : text.left(MaxShownLength)) {
+        if (c.isPrint())
+            shown += c;
+    }
+    return shown;
+}
+}
+
+TokenResponse ParseTokenResponse(const QByteArray &body)
+{
+    const QJsonObject object = QJsonDocument::fromJson(body).object();
+    TokenResponse response;
+    response.accessToken = object.value(QStringLiteral("access_token")).toString();
+    response.refreshToken = object.value(QStringLiteral("refresh_token")).toString();
+    response.error = object.value(QStringLiteral("error")).toString();
+    response.errorDescription = object.value(QStringLiteral("error_description")).toString();
+    // Some servers send the lifetime as a string.
+    const QJsonValue lifetime = object.value(QStringLiteral("expires_in"));
+    const qint64 seconds = lifetime.isString() ? lifetime.toString().toLongLong() : lifetime.toInteger();
+    if (seconds > 0)
+        response.expiry = QDateTime::currentDateTimeUtc().addSecs(seconds);
+    return response;
+}
+
+QString RefusalReason(const TokenResponse &response)
+{
+    QString reason = Shown(response.error);
+    if (!response.errorDescription.isEmpty())
+        reason += QStringLiteral(": ") + Shown(response.errorDescription);
+    return reason;
+}
+
+QString TokenRefusalText(int httpStatus, const TokenResponse &response)
+{
+    const QString reason = RefusalReason(response);
+    return QStringLiteral("HTTP %1").arg(httpStatus) + (reason.isEmpty() ? QString() : QStringLiteral(", ") + reason);
+}
