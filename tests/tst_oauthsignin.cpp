@@ -117,12 +117,17 @@ void OAuthSignInTest::signInGetsTokens_data()
     QTest::addColumn<QString>("client");
     QTest::addColumn<QString>("secret");
     QTest::addColumn<QStringList>("extraFields"); // name=value in the provider's address
-    QTest::newRow("custom, public client") << "custom" << AuthorizationServer::publicClient() << "" << QStringList();
+    QTest::addColumn<QString>("redirectHost");
+    QTest::newRow("custom, public client") << "custom" << AuthorizationServer::publicClient() << "" << QStringList()
+                                           << "127.0.0.1";
     QTest::newRow("google's offline consent")
-        << "google" << AuthorizationServer::publicClient() << "" << QStringList{"access_type=offline", "prompt=consent"};
+        << "google" << AuthorizationServer::publicClient() << "" << QStringList{"access_type=offline", "prompt=consent"}
+        << "127.0.0.1";
+    QTest::newRow("microsoft's localhost redirect")
+        << "microsoft" << AuthorizationServer::publicClient() << "" << QStringList() << "localhost";
     QTest::newRow("secret that a form must encode")
         << "custom" << AuthorizationServer::confidentialClient() << AuthorizationServer::confidentialSecret()
-        << QStringList();
+        << QStringList() << "127.0.0.1";
 }
 
 void OAuthSignInTest::signInGetsTokens()
@@ -131,6 +136,7 @@ void OAuthSignInTest::signInGetsTokens()
     QFETCH(QString, client);
     QFETCH(QString, secret);
     QFETCH(QStringList, extraFields);
+    QFETCH(QString, redirectHost);
     OAuthSettings wanted = settings(client);
     wanted.provider = provider;
     wanted.clientSecret = secret;
@@ -151,7 +157,8 @@ void OAuthSignInTest::signInGetsTokens()
     QCOMPARE(asked.queryItemValue("client_id"), client);
     QCOMPARE(asked.queryItemValue("scope", QUrl::FullyDecoded), QString("mail offline"));
     const QUrl redirect(asked.queryItemValue("redirect_uri", QUrl::FullyDecoded));
-    QCOMPARE(redirect.host(), QString("127.0.0.1"));
+    QCOMPARE(redirect.host(), redirectHost);
+    QVERIFY(redirect.port() > 0);
     QVERIFY(!asked.queryItemValue("state").isEmpty());
     for (const QString &field : extraFields)
         QCOMPARE(asked.queryItemValue(field.section('=', 0, 0)), field.section('=', 1));

@@ -19,7 +19,9 @@ const QList<OAuthProvider> &OAuthProviders()
          QStringLiteral("https://login.microsoftonline.com/common/oauth2/v2.0/authorize"),
          QStringLiteral("https://login.microsoftonline.com/common/oauth2/v2.0/token"),
          QStringLiteral("https://outlook.office.com/POP.AccessAsUser.All offline_access"),
-         {}},
+         {},
+         // Its app registrations take http://localhost, any port, for desktop clients.
+         QStringLiteral("localhost")},
         {QStringLiteral("custom"), QStringLiteral("Personalizzato"), {}, {}, {}, {}},
     };
     return providers;

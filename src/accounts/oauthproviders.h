@@ -16,6 +16,9 @@ struct OAuthProvider {
     QString scope;
     // What the authorization request needs besides the standard fields.
     QList<std::pair<QString, QString>> extraAuthorizationFields;
+    // The loopback name in the redirect address, as the provider registers
+    // desktop clients' redirects.
+    QString redirectHost = QStringLiteral("127.0.0.1");
 
     bool isCustom() const { return authorizeUrl.isEmpty(); }
 };

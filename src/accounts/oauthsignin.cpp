@@ -37,6 +37,21 @@ QString AddressProblem(const QString &url, const QString &what)
     return {};
 }
 
+// Listens on 127.0.0.1 alone, whatever name the redirect address gives it.
+class LoopbackReplyHandler : public QOAuthHttpServerReplyHandler {
+public:
+    LoopbackReplyHandler(const QString &host, QObject *parent)
+        : QOAuthHttpServerReplyHandler(QHostAddress::LocalHost, 0, parent),
+          m_host(host)
+    {
+    }
+
+    QString callback() const override { return QStringLiteral("http://%1:%2/").arg(m_host).arg(port()); }
+
+private:
+    QString m_host;
+};
+
 SignInResult Failure(const QString &error)
 {
     SignInResult result;
@@ -98,9 +113,10 @@ void OAuthSignIn::start()
         finish(Failure(problem));
         return;
     }
+    const OAuthProvider &provider = OAuthProviderFor(m_settings.provider);
     m_flow = new QOAuth2AuthorizationCodeFlow(m_network, this);
     // Only this machine may bring the code back.
-    auto *handler = new QOAuthHttpServerReplyHandler(QHostAddress::LocalHost, 0, m_flow);
+    auto *handler = new LoopbackReplyHandler(provider.redirectHost, m_flow);
     if (!handler->isListening()) {
         finish(Failure(QStringLiteral("Errore, nessuna porta locale libera per la risposta del browser...")));
         return;
@@ -114,7 +130,7 @@ void OAuthSignIn::start()
 
     m_verifier = NewPkceVerifier();
     const QByteArray challenge = PkceChallenge(m_verifier);
-    const auto extraFields = OAuthProviderFor(m_settings.provider).extraAuthorizationFields;
+    const auto extraFields = provider.extraAuthorizationFields;
     // Qt sends the secret as it stands; a form needs it encoded.
     const QByteArray encodedSecret = QUrl::toPercentEncoding(m_settings.clientSecret);
     m_flow->setModifyParametersFunction([verifier = m_verifier, challenge, extraFields, encodedSecret](
