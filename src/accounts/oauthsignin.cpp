@@ -128,12 +128,12 @@ void OAuthSignIn::start()
     m_flow->setClientIdentifier(TrimBlanks(m_settings.clientId));
     m_flow->setScope(TrimBlanks(m_settings.scope));
 
-    m_verifier = NewPkceVerifier();
-    const QByteArray challenge = PkceChallenge(m_verifier);
+    const QByteArray verifier = NewPkceVerifier();
+    const QByteArray challenge = PkceChallenge(verifier);
     const auto extraFields = provider.extraAuthorizationFields;
     // Qt sends the secret as it stands; a form needs it encoded.
     const QByteArray encodedSecret = QUrl::toPercentEncoding(m_settings.clientSecret);
-    m_flow->setModifyParametersFunction([verifier = m_verifier, challenge, extraFields, encodedSecret](
+    m_flow->setModifyParametersFunction([verifier, challenge, extraFields, encodedSecret](
                                             QAbstractOAuth::Stage stage, QMultiMap<QString, QVariant> *fields) {
         if (stage == QAbstractOAuth::Stage::RequestingAuthorization) {
             fields->insert(QStringLiteral("code_challenge"), challenge);

@@ -59,7 +59,6 @@ private:
     void granted();
 
     OAuthSettings m_settings;
-    QByteArray m_verifier;
     QNetworkAccessManager *m_network;
     QPointer<QOAuth2AuthorizationCodeFlow> m_flow;
     QTimer m_timeLimit;
