@@ -58,6 +58,8 @@ private slots:
 
     void writeExactBytesAndReadBack_data();
     void writeExactBytesAndReadBack();
+    void passwordPlaceFollowsTheRecord_data();
+    void passwordPlaceFollowsTheRecord();
     void writeIsOwnerOnly_data();
     void writeIsOwnerOnly();
     void refusedRecordWritesNothing_data();
@@ -232,6 +234,41 @@ void AccountFileTest::writeExactBytesAndReadBack()
     Record read;
     QVERIFY(ReadAccountFile(path, read.boxes()));
     QCOMPARE(read.texts(), texts);
+}
+
+void AccountFileTest::passwordPlaceFollowsTheRecord_data()
+{
+    QTest::addColumn<SecretPlace>("place");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("in the file: four lines, as always") << SecretPlace::File << QByteArray("u\r\nbdf\r\nh\r\n110\r\n");
+    QTest::newRow("in the keyring: an empty password line")
+        << SecretPlace::Keyring << QByteArray("u\r\n\r\nh\r\n110\r\nsegreto=portachiavi\r\n");
+    QTest::newRow("asked at each check") << SecretPlace::AskEachCheck
+                                         << QByteArray("u\r\n\r\nh\r\n110\r\nsegreto=chiedi\r\n");
+}
+
+void AccountFileTest::passwordPlaceFollowsTheRecord()
+{
+    QFETCH(SecretPlace, place);
+    QFETCH(QByteArray, bytes);
+    QTemporaryDir target;
+    const QString path = target.filePath("account.cfg");
+    AccountSettings settings;
+    settings.secretPlace = place;
+    // Kept elsewhere, the password need not fit the file.
+    Record written({"u", place == SecretPlace::File ? "abc" : Latin1("\xff\xff"), "h", "110"});
+    QCOMPARE(WriteAccountFile(path, written.boxes(), settings), AccountWriteResult::Written);
+    QCOMPARE(ReadBytes(path), bytes);
+
+    Record read;
+    AccountSettings readSettings;
+    QVERIFY(ReadAccountFile(path, read.boxes(), &readSettings));
+    QCOMPARE(readSettings.secretPlace, place);
+    QCOMPARE(read.password.text(), place == SecretPlace::File ? QStringLiteral("abc") : QString());
+    // A line this program does not know is passed over.
+    QVERIFY(WriteBytes(path, bytes + "colore=blu\r\n"));
+    QVERIFY(ReadAccountFile(path, read.boxes(), &readSettings));
+    QCOMPARE(readSettings.secretPlace, place);
 }
 
 void AccountFileTest::writeIsOwnerOnly_data()

@@ -66,41 +66,46 @@ bool PasswordFitsFormat(const QString &password)
     return true;
 }
 
-bool ReadAccountFile(const QString &path, const AccountBoxes &boxes)
+bool ReadAccountFile(const QString &path, const AccountBoxes &boxes, AccountSettings *settings)
 {
     QFile file(path);
     if (!OpenPrivateFile(file))
         return false;
     QLineEdit *const boxesInFileOrder[] = {boxes.Login, boxes.Password, boxes.MailHost, boxes.HostPort};
-    return AccountFileReader(file).readRecord([&boxesInFileOrder](int index, const QString &value) {
+    const bool read = AccountFileReader(file).readRecord([&boxesInFileOrder](int index, const QString &value) {
         const std::optional<QString> text = index == ScrambledPasswordIndex ? UnscramblePassword(value) : value;
         if (!text)
             return false;
         boxesInFileOrder[index]->setText(*text);
         return true;
     });
+    if (read && settings)
+        *settings = ReadAccountSettings(file);
+    return read;
 }
 
-AccountWriteResult WriteAccountFile(const QString &path, const AccountBoxes &boxes)
+namespace {
+// The file's bytes, once the record is known to read back as it stands.
+AccountWriteResult ComposeAccountFile(const AccountBoxes &boxes, const AccountSettings &settings, QByteArray &content)
 {
-    const QString password = boxes.Password->text();
+    const QString password = settings.secretPlace == SecretPlace::File ? boxes.Password->text() : QString();
     if (!PasswordFitsFormat(password))
         return AccountWriteResult::PasswordNotStorable;
     // Blanks around a host or port mean nothing (the connection drops them)
     // and the file could not keep them: they are left out.
     const QStringList values = {boxes.Login->text(), ScramblePassword(password), TrimBlanks(boxes.MailHost->text()),
                                 TrimBlanks(boxes.HostPort->text())};
-    QByteArray content;
     for (const QString &value : values)
         content += value.toLatin1() + LineEnd;
     if (!ReadsBackAs(content, values))
         return AccountWriteResult::TextNotStorable;
-    return ReplacePrivateFile(path, content) ? AccountWriteResult::Written : AccountWriteResult::WriteFailed;
+    content += AccountSettingsLines(settings);
+    return AccountWriteResult::Written;
 }
 
-bool SaveAccountFile(QWidget *parent, const QString &path, const AccountBoxes &boxes)
+bool TellWhenNotWritten(QWidget *parent, AccountWriteResult result)
 {
-    switch (WriteAccountFile(path, boxes)) {
+    switch (result) {
     case AccountWriteResult::Written:
         return true;
     case AccountWriteResult::PasswordNotStorable:
@@ -114,4 +119,26 @@ bool SaveAccountFile(QWidget *parent, const QString &path, const AccountBoxes &b
         return false;
     }
     return false;
+}
+} // namespace
+
+AccountWriteResult WriteAccountFile(const QString &path, const AccountBoxes &boxes, const AccountSettings &settings)
+{
+    QByteArray content;
+    const AccountWriteResult composed = ComposeAccountFile(boxes, settings, content);
+    if (composed != AccountWriteResult::Written)
+        return composed;
+    return ReplacePrivateFile(path, content) ? AccountWriteResult::Written : AccountWriteResult::WriteFailed;
+}
+
+bool AccountFileStorable(QWidget *parent, const AccountBoxes &boxes, const AccountSettings &settings)
+{
+    QByteArray content;
+    return TellWhenNotWritten(parent, ComposeAccountFile(boxes, settings, content));
+}
+
+bool SaveAccountFile(QWidget *parent, const QString &path, const AccountBoxes &boxes,
+                     const AccountSettings &settings)
+{
+    return TellWhenNotWritten(parent, WriteAccountFile(path, boxes, settings));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "accounts/accountboxes.h"
+#include "accounts/accountsettings.h"
 
 #include <QString>
 
@@ -9,7 +10,8 @@
 class QWidget;
 
 // An account file: four CR LF lines of Latin-1 text (login, scrambled
-// password, host, port).
+// password, host, port), then the settings lines of AccountSettings when the
+// account has any (a reader of the plain record stops before them).
 
 // Shifts the character at 1-based position i up by i. Only meaningful for a
 // password that PasswordFitsFormat accepts.
@@ -26,8 +28,8 @@ bool PasswordFitsFormat(const QString &password);
 // failure the boxes filled so far keep their new values. Fails when path is
 // not a normal file or cannot be opened, when the file ends before the fourth
 // value begins, holds a value too long for a text box, or its second line
-// cannot be unscrambled.
-bool ReadAccountFile(const QString &path, const AccountBoxes &boxes);
+// cannot be unscrambled. settings, when given, gets the lines after the record.
+bool ReadAccountFile(const QString &path, const AccountBoxes &boxes, AccountSettings *settings = nullptr);
 
 enum class AccountWriteResult { Written, PasswordNotStorable, TextNotStorable, WriteFailed };
 
@@ -37,8 +39,15 @@ enum class AccountWriteResult { Written, PasswordNotStorable, TextNotStorable, W
 // it stands is refused before anything is written: the password by
 // PasswordFitsFormat, any other value (TextNotStorable) when it holds a
 // character outside Latin-1 or a line end, or is a host or port with a comma,
-// with spaces around it or opening with a double quote.
-AccountWriteResult WriteAccountFile(const QString &path, const AccountBoxes &boxes);
+// with spaces around it or opening with a double quote. When the settings
+// keep the password elsewhere than in the file, its line is left empty.
+AccountWriteResult WriteAccountFile(const QString &path, const AccountBoxes &boxes,
+                                    const AccountSettings &settings = {});
+
+// Whether WriteAccountFile would take the record, telling the user in the
+// same error box when not; nothing is written.
+bool AccountFileStorable(QWidget *parent, const AccountBoxes &boxes, const AccountSettings &settings);
 
 // WriteAccountFile, telling the user in an error box when it did not write.
-bool SaveAccountFile(QWidget *parent, const QString &path, const AccountBoxes &boxes);
+bool SaveAccountFile(QWidget *parent, const QString &path, const AccountBoxes &boxes,
+                     const AccountSettings &settings = {});
