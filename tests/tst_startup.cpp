@@ -243,7 +243,8 @@ void StartupTest::captionAndMenu()
     QStringList items;
     for (const QAction *item : menu->actions())
         items << item->objectName() + '=' + item->text();
-    QCOMPARE(items, (QStringList{"MSetup=&Setup", "Mselect=S&eleziona account", "MNew=&Nuovo account"}));
+    QCOMPARE(items, (QStringList{"MSetup=&Setup", "Mselect=S&eleziona account", "MNew=&Nuovo account",
+                                 "MPortachiavi=Conserva la password nel &portachiavi"}));
 
     // The controls without a place are named too, and start idle.
     for (const char *name : {"LedTimer", "TimeOut"}) {

@@ -1,8 +1,8 @@
 #include "accounts/accountselection.h"
 
-#include "accounts/accountfile.h"
 #include "accounts/faccount.h"
 #include "accounts/fnew.h"
+#include "accounts/passwordplace.h"
 #include "app/messageboxes.h"
 #include "app/texthelpers.h"
 #include "chooser/ffile.h"
@@ -35,11 +35,13 @@ void RunSelectionCommand(QWidget *parent, FNew &scratch, FAccount &active, QLabe
     // Nothing chosen: the active account stays, and so does the name that shows it.
     if (path.isEmpty())
         return;
-    if (!ReadAccountFile(path, scratch.boxes())) {
+    AccountSettings settings;
+    if (!ReadAccount(path, path, scratch.boxes(), settings)) {
         ShowError(parent, QStringLiteral("Errore di lettura dell'account..."));
         return;
     }
     CopyNewToActive(scratch, active);
+    active.setActive(path, settings);
     QString name = FileNameOf(path);
     info->setText(QStringLiteral(" Account attivo: ") + StripExtension(name));
 }

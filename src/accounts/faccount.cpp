@@ -1,6 +1,6 @@
 #include "accounts/faccount.h"
 
-#include "accounts/accountfile.h"
+#include "accounts/passwordplace.h"
 #include "app/filefolders.h"
 #include "app/filesearch.h"
 #include "accounts/requiredboxes.h"
@@ -28,10 +28,13 @@ FAccount::FAccount(QLabel *info, QWidget *parent)
 FAccount::LoadResult FAccount::LoadDefaultAccount()
 {
     const QString path = DefaultAccountToRead();
+    // Saved, and its password keyed, as the user's own account.cfg.
+    setActive(DefaultAccountPath(), {});
     // A link is reported, not taken for a missing file: saving would refuse it too.
     if (!QFileInfo(path).isSymLink() && !NormalFileExists(path))
         return LoadResult::Missing;
-    return ReadAccountFile(path, boxes()) ? LoadResult::Read : LoadResult::Unreadable;
+    return ReadAccount(path, DefaultAccountPath(), boxes(), m_activeSettings) ? LoadResult::Read
+                                                                               : LoadResult::Unreadable;
 }
 
 void FAccount::setActive(const QString &path, const AccountSettings &settings)
@@ -64,7 +67,7 @@ void FAccount::Ok_Click()
         {MailHost, QStringLiteral("Inserire il server pop3")},
         {HostPort, QStringLiteral("Inserire la porta del server. Default=110")},
     });
-    if (!filled || !SaveAccountFile(this, DefaultAccountPath(), boxes()))
+    if (!filled || !SaveAccount(this, DefaultAccountPath(), boxes(), m_activeSettings, m_activeSettings.secretPlace))
         return;
     HideNamingDefault();
 }

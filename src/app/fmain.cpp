@@ -3,6 +3,7 @@
 #include "accounts/accountselection.h"
 #include "accounts/faccount.h"
 #include "accounts/fnew.h"
+#include "accounts/passwordplace.h"
 #include "app/filefolders.h"
 #include "app/helpwindow.h"
 #include "app/messageboxes.h"
@@ -23,6 +24,7 @@
 #include "session/sessionengine.h"
 
 #include <QCloseEvent>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -54,6 +56,12 @@ FMain::FMain(QWidget *parent)
     connect(Mselect, &QAction::triggered, this,
             [this] { RunSelectionCommand(this, newAccountDialog(), *m_account, Info); });
     connect(MNew, &QAction::triggered, this, [this] { newAccountDialog().RunNewCommand(); });
+    // The mark follows the active account, whichever command made it active.
+    connect(MAccount, &QMenu::aboutToShow, this, [this] { ShowPasswordPlace(); });
+    connect(MPortachiavi, &QAction::triggered, this, [this](bool inKeyring) {
+        MovePassword(this, *m_account, inKeyring);
+        ShowPasswordPlace();
+    });
 
     m_engine = new SessionEngine(*this);
     m_engine->SetQuestionAsker(
@@ -67,7 +75,11 @@ FMain::FMain(QWidget *parent)
     m_watch = new Watch(*this);
     // Before the check: a round of the watch under way ends first.
     connect(Look, &QPushButton::clicked, m_watch, &Watch::BeforeManualCheck);
-    connect(Look, &QPushButton::clicked, m_check, &MailboxCheck::Look_Click);
+    // The password first: a check whose password the user would not give does not start.
+    connect(Look, &QPushButton::clicked, m_check, [this] {
+        if (PasswordForCheck(*m_account))
+            m_check->Look_Click();
+    });
     connect(Cancella, &QPushButton::clicked, m_deletion, &Deletion::Cancella_Click);
     connect(Quit, &QPushButton::clicked, m_deletion, &Deletion::Quit_Click);
     connect(lvMessaggi, &QTreeWidget::itemDoubleClicked, m_fetch, &MessageFetch::lvMessaggi_DblClick);
@@ -103,6 +115,11 @@ FNew &FMain::newAccountDialog()
     if (!m_new)
         m_new = new FNew(this);
     return *m_new;
+}
+
+void FMain::ShowPasswordPlace()
+{
+    MPortachiavi->setChecked(m_account && m_account->activeSettings().secretPlace == SecretPlace::Keyring);
 }
 
 void FMain::cmdHelp_Click()

@@ -68,6 +68,7 @@ public:
     QAction *MSetup = nullptr;
     QAction *Mselect = nullptr;
     QAction *MNew = nullptr;
+    QAction *MPortachiavi = nullptr;
     QMenu *MOpzioni = nullptr;
     QAction *MAutomatico = nullptr;
     QAction *MIntervallo = nullptr;
@@ -85,6 +86,7 @@ private:
     void BuildMenu();
     void InstallKeys();
     void cmdHelp_Click();
+    void ShowPasswordPlace();
     FNew &newAccountDialog();
     template <typename T> T *Place(T *control, QWidget *container, int left, int top, int width, int height);
 

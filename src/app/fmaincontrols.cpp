@@ -160,7 +160,11 @@ void FMain::BuildMenu()
     Mselect->setObjectName(QStringLiteral("Mselect"));
     MNew = MAccount->addAction(QStringLiteral("&Nuovo account"));
     MNew->setObjectName(QStringLiteral("MNew"));
-    m_controls << MAccount << MSetup << Mselect << MNew;
+    // Per account: where the active account's password is kept.
+    MPortachiavi = MAccount->addAction(QStringLiteral("Conserva la password nel &portachiavi"));
+    MPortachiavi->setObjectName(QStringLiteral("MPortachiavi"));
+    MPortachiavi->setCheckable(true);
+    m_controls << MAccount << MSetup << Mselect << MNew << MPortachiavi;
 
     MOpzioni = menuBar()->addMenu(QStringLiteral("&Opzioni"));
     MOpzioni->setObjectName(QStringLiteral("MOpzioni"));

@@ -1,6 +1,7 @@
 #include "app/watch.h"
 
 #include "accounts/faccount.h"
+#include "accounts/passwordplace.h"
 #include "app/fmain.h"
 #include "app/intervaldialog.h"
 #include "app/messageboxes.h"
@@ -112,6 +113,15 @@ void Watch::BeforeManualCheck()
 
 void Watch::StartRound()
 {
+    // A round never asks: without the password (asked at each check, or not
+    // given by the keyring) it is skipped until a check has it.
+    if (!PasswordAtHand(*m_window.accountDialog())) {
+        RoundResult skipped;
+        skipped.outcome = RoundResult::Outcome::Skipped;
+        skipped.failure = QStringLiteral("Password non disponibile: la chiede il prossimo controllo");
+        RoundFinished(skipped);
+        return;
+    }
     const AccountBoxes account = m_window.accountDialog()->boxes();
     m_check->Start({account.Login->text(), account.Password->text(), account.MailHost->text(),
                     account.HostPort->text()});
