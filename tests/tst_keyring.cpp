@@ -1,5 +1,6 @@
 // Passwords in the desktop's keyring, against a private unlocked gnome-keyring
 // on a private session bus (tests/support/with-keyring.sh).
+#include "accounts/accountfile.h"
 #include "accounts/faccount.h"
 #include "accounts/keyring.h"
 #include "accounts/passwordplace.h"
@@ -8,7 +9,9 @@
 #include "sessionfixture.h"
 
 #include <QAction>
+#include <QMenu>
 #include <QDialog>
+#include <QDir>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -42,6 +45,7 @@ private slots:
     void passwordMovesIntoTheKeyringAndBack();
     void setupSavesTheNewPasswordInTheKeyring();
     void eachAccountFileHasItsOwnPassword();
+    void selectedAccountBringsItsPassword();
 };
 
 void KeyringTest::storesReadsAndRemoves()
@@ -139,6 +143,38 @@ void KeyringTest::eachAccountFileHasItsOwnPassword()
         QCOMPARE(boxes.Password->text(), name + QStringLiteral("-pw"));
         Keyring::Remove(Keyring::KeyFor(path));
     }
+}
+
+void KeyringTest::selectedAccountBringsItsPassword()
+{
+    SessionFixture fixture(110);
+    const QString path = fixture.folder.filePath(QStringLiteral("casa.tlbx"));
+    QVERIFY(WriteBytes(path, AccountFile(110, "", "segreto=portachiavi\r\n")));
+    QCOMPARE(Keyring::Write(Keyring::KeyFor(path), QStringLiteral("casa-pw")).status, Keyring::Status::Done);
+    // The chooser opens on the process's folder.
+    const QString startFolder = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(fixture.folder.path()));
+    fixture.modals.onDialog([](QDialog *chooser) {
+        chooser->findChild<QLineEdit *>(QStringLiteral("NomeFile"))->setText(QStringLiteral("casa.tlbx"));
+        chooser->findChild<QPushButton *>(QStringLiteral("Ok"))->click();
+        if (chooser->isVisible())
+            chooser->findChild<QPushButton *>(QStringLiteral("Annulla"))->click();
+    });
+
+    fixture.window.Mselect->trigger();
+    QDir::setCurrent(startFolder);
+
+    QVERIFY(fixture.modals.finished());
+    QCOMPARE(fixture.window.accountDialog()->boxes().Password->text(), QStringLiteral("casa-pw"));
+    emit fixture.window.MAccount->aboutToShow();
+    QVERIFY(fixture.window.MPortachiavi->isChecked());
+
+    // Back into the selected account's own file; the default account is left as it was.
+    fixture.window.MPortachiavi->trigger();
+    QCOMPARE(ReadBytes(path), AccountFile(110, ScramblePassword(QStringLiteral("casa-pw")).toLatin1()));
+    QCOMPARE(ReadBytes(fixture.folder.filePath(QStringLiteral("account.cfg"))), AccountFile(110, "tgjvjzv"));
+    QCOMPARE(Keyring::Read(Keyring::KeyFor(path)).status, Keyring::Status::NotFound);
+    QCOMPARE(fixture.modals.unexpected(), QStringList());
 }
 
 QTEST_MAIN(KeyringTest)

@@ -1,3 +1,4 @@
+#include "accounts/faccount.h"
 #include "app/fmain.h"
 #include "app/trayicon.h"
 #include "app/watch.h"
@@ -70,6 +71,7 @@ private slots:
     void minimisingHidesToTheTray();
     void manualCheckEndsARound();
     void roundsWaitForAFreeWindow();
+    void roundWithoutPasswordIsSkipped();
 
 private:
     void startWindow(const QStringList &script);
@@ -300,6 +302,24 @@ void WatchWindowTest::roundsWaitForAFreeWindow()
     QTRY_VERIFY(server->scriptDone());
     QTRY_VERIFY(watch().RoundMayStart());
     QCOMPARE(server->errors(), QStringList());
+}
+
+void WatchWindowTest::roundWithoutPasswordIsSkipped()
+{
+    // Asked at each check, and no check has asked yet: the round, which never asks, does not start.
+    QVERIFY(WriteBytes(session->folder.filePath(QStringLiteral("account.cfg")),
+                       "utente\r\n\r\n127.0.0.1\r\n" + QByteArray::number(server->port()) + "\r\nsegreto=chiedi\r\n"));
+    QCOMPARE(session->window.accountDialog()->LoadDefaultAccount(), FAccount::LoadResult::Read);
+    watch().UseTray();
+    session->window.MAutomatico->trigger();
+
+    watch().StartRound();
+
+    QVERIFY(!watch().check().Running());
+    QVERIFY2(tray().icon().toolTip().contains(QStringLiteral("Password non disponibile")),
+             qPrintable(tray().icon().toolTip()));
+    QCOMPARE(watch().schedule().CurrentWaitMinutes(), 30);
+    QVERIFY(session->modals.boxes().isEmpty());
 }
 
 QTEST_MAIN(WatchWindowTest)

@@ -41,7 +41,7 @@ std::optional<SecretPlace> AskInsteadOfKeyring(QWidget *parent, const QString &w
                                    "Si può chiedere la password a ogni controllo, oppure conservarla nel file "
                                    "dell'account (offuscata, non cifrata)."),
                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent);
-    box.setInformativeText(why);
+    box.setInformativeText(QStringLiteral("Motivo: ") + why);
     box.button(QMessageBox::Yes)->setText(QStringLiteral("Chiedi a ogni controllo"));
     box.button(QMessageBox::No)->setText(QStringLiteral("Conserva nel file"));
     box.button(QMessageBox::Cancel)->setText(QStringLiteral("Annulla"));
