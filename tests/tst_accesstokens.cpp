@@ -1,0 +1,223 @@
+#include "accounts/accesstokens.h"
+#include "accounts/keyring.h"
+#include "accounts/oauthsecrets.h"
+#include "accounts/oauthsignin.h"
+
+#include "agreeingbrowser.h"
+#include "authorizationserver.h"
+#include "filebytes.h"
+#include "httpfetch.h"
+
+#include <QBuffer>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+Q_DECLARE_METATYPE(SecretPlace)
+
+namespace {
+using Outcome = AccessTokenResult::Outcome;
+const QByteArray Record = QByteArrayLiteral("alice\r\n\r\n127.0.0.1\r\n995\r\n");
+const QString SignInAgain = QStringLiteral("Accesso scaduto: accedere di nuovo dal menu Account.");
+
+AccountSettings SettingsInFile(const QString &path)
+{
+    QByteArray bytes = ReadBytes(path);
+    QBuffer file(&bytes);
+    file.open(QIODevice::ReadOnly);
+    for (int line = 0; line < 4; ++line)
+        file.readLine();
+    return ReadAccountSettings(file);
+}
+}
+
+// The access tokens the session asks for: held in memory while they last,
+// renewed with the refresh token, which the server replaces at each use.
+class AccessTokensTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void renewalKeepsTheNewRefreshToken_data();
+    void renewalKeepsTheNewRefreshToken();
+    void heldTokenServesWhileItLasts_data();
+    void heldTokenServesWhileItLasts();
+    void renewalRefused_data();
+    void renewalRefused();
+
+private:
+    // Signs in with the real flow and keeps the account's secrets at place.
+    AccountSettings signedIn(SecretPlace place, const QString &client = AuthorizationServer::publicClient(),
+                             const QString &secret = QString());
+    bool startServer(int accessLifetime);
+    QString path() const { return folder->filePath("prova.tlbx"); }
+    QString refreshTokenKept(const AccountSettings &settings) const;
+
+    std::unique_ptr<QTemporaryDir> folder;
+    std::unique_ptr<AuthorizationServer> server;
+};
+
+void AccessTokensTest::init()
+{
+    folder = std::make_unique<QTemporaryDir>();
+    QVERIFY(folder->isValid());
+    QVERIFY(startServer(3600));
+}
+
+void AccessTokensTest::cleanup()
+{
+    ForgetOAuthSecrets(path());
+    server.reset();
+}
+
+bool AccessTokensTest::startServer(int accessLifetime)
+{
+    server = std::make_unique<AuthorizationServer>(folder->filePath("server"));
+    return server->start(accessLifetime);
+}
+
+AccountSettings AccessTokensTest::signedIn(SecretPlace place, const QString &client, const QString &secret)
+{
+    OAuthSettings oauth{"custom", server->authorizeUrl().toString(), server->tokenUrl().toString(), "mail", client,
+                        secret, QString()};
+    AgreeingBrowser browser;
+    OAuthSignIn flow(oauth);
+    QSignalSpy finished(&flow, &OAuthSignIn::finished);
+    flow.start();
+    if (!finished.wait())
+        return {};
+    const SignInResult result = finished.constFirst().constFirst().value<SignInResult>();
+    oauth.refreshToken = result.refreshToken;
+    AccountSettings settings;
+    settings.secretPlace = place;
+    settings.oauth = oauth;
+    if (place == SecretPlace::Keyring && KeepOAuthSecrets(path(), oauth).status != Keyring::Status::Done)
+        return {};
+    if (!WriteBytes(path(), Record + AccountSettingsLines(settings)))
+        return {};
+    return settings;
+}
+
+QString AccessTokensTest::refreshTokenKept(const AccountSettings &settings) const
+{
+    if (settings.secretPlace == SecretPlace::Keyring)
+        return Keyring::Read(RefreshTokenKey(path())).password;
+    return SettingsInFile(path()).oauth.value_or(OAuthSettings()).refreshToken;
+}
+
+void AccessTokensTest::renewalKeepsTheNewRefreshToken_data()
+{
+    QTest::addColumn<SecretPlace>("place");
+    QTest::newRow("keyring") << SecretPlace::Keyring;
+    QTest::newRow("account file") << SecretPlace::File;
+}
+
+void AccessTokensTest::renewalKeepsTheNewRefreshToken()
+{
+    QFETCH(SecretPlace, place);
+    AccountSettings settings = signedIn(place);
+    QVERIFY(settings.oauth);
+    const QString first = refreshTokenKept(settings);
+    QVERIFY(!first.isEmpty());
+
+    const AccessTokenResult renewed = RenewAccessToken(path(), settings);
+    QCOMPARE(renewed.outcome, Outcome::Ok);
+    QCOMPARE(renewed.detail, QString());
+    QVERIFY(!renewed.token.isEmpty());
+    const QString second = refreshTokenKept(settings);
+    QVERIFY(!second.isEmpty());
+    QVERIFY(second != first);
+    QVERIFY(ReadBytes(path()).startsWith(Record));
+    QCOMPARE(SettingsInFile(path()).secretPlace, place);
+    // The one it replaced no longer works, so only the kept one is of use.
+    const HttpAnswer replayed = HttpPostForm(server->tokenUrl(),
+                                             QUrlQuery({{"grant_type", "refresh_token"},
+                                                        {"refresh_token", first},
+                                                        {"client_id", AuthorizationServer::publicClient()}}));
+    QCOMPARE(replayed.status, 400);
+
+    QCOMPARE(RenewAccessToken(path(), settings).outcome, Outcome::Ok);
+    QVERIFY(refreshTokenKept(settings) != second);
+}
+
+void AccessTokensTest::heldTokenServesWhileItLasts_data()
+{
+    QTest::addColumn<int>("lifetime");
+    QTest::addColumn<bool>("renewedOnSecondAsk");
+    QTest::newRow("an hour") << 3600 << false;
+    // Too close to its end to begin a session with.
+    QTest::newRow("half a minute") << 30 << true;
+}
+
+void AccessTokensTest::heldTokenServesWhileItLasts()
+{
+    QFETCH(int, lifetime);
+    QFETCH(bool, renewedOnSecondAsk);
+    QVERIFY(startServer(lifetime));
+    AccountSettings settings = signedIn(SecretPlace::Keyring);
+    QVERIFY(settings.oauth);
+
+    const AccessTokenResult first = CurrentAccessToken(path(), settings);
+    QCOMPARE(first.outcome, Outcome::Ok);
+    const AccessTokenResult second = CurrentAccessToken(path(), settings);
+    QCOMPARE(second.outcome, Outcome::Ok);
+    QCOMPARE(second.token != first.token, renewedOnSecondAsk);
+    QCOMPARE(server->outcomes("/token").size(), renewedOnSecondAsk ? 3 : 2);
+
+    // A held token past its end is never handed out.
+    HoldAccessToken(path(), "scaduto", QDateTime::currentDateTimeUtc().addSecs(-5));
+    const AccessTokenResult afterEnd = CurrentAccessToken(path(), settings);
+    QCOMPARE(afterEnd.outcome, Outcome::Ok);
+    QVERIFY(afterEnd.token != "scaduto");
+}
+
+void AccessTokensTest::renewalRefused_data()
+{
+    QTest::addColumn<QString>("cause");
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<QString>("detail"); // its start
+    QTest::newRow("refresh token revoked") << "revoke" << int(Outcome::SignInNeeded) << SignInAgain;
+    QTest::newRow("no refresh token in the keyring") << "forget" << int(Outcome::SignInNeeded) << SignInAgain;
+    QTest::newRow("server failing") << "fail" << int(Outcome::Failed)
+                                    << "Il server dei token ha rifiutato il rinnovo (HTTP 503, temporarily_unavailable";
+    QTest::newRow("wrong client secret") << "secret" << int(Outcome::Failed)
+                                         << "Il server dei token ha rifiutato il rinnovo (HTTP 401, invalid_client";
+    QTest::newRow("server gone") << "stop" << int(Outcome::Failed) << "Errore di connessione al server dei token: ";
+}
+
+void AccessTokensTest::renewalRefused()
+{
+    QFETCH(QString, cause);
+    QFETCH(int, outcome);
+    QFETCH(QString, detail);
+    AccountSettings settings = signedIn(SecretPlace::Keyring, AuthorizationServer::confidentialClient(),
+                                        AuthorizationServer::confidentialSecret());
+    QVERIFY(settings.oauth);
+    const QString kept = Keyring::Read(RefreshTokenKey(path())).password;
+    HoldAccessToken(path(), "rifiutato", QDateTime::currentDateTimeUtc().addSecs(3600));
+    if (cause == "revoke")
+        QVERIFY(server->revokeRefreshTokens());
+    else if (cause == "forget")
+        ForgetOAuthSecrets(path());
+    else if (cause == "fail")
+        QVERIFY(server->failNextTokenRequests(1));
+    else if (cause == "secret")
+        QCOMPARE(Keyring::Write(ClientSecretKey(path()), "sbagliato").status, Keyring::Status::Done);
+    else
+        server->stop();
+
+    const AccessTokenResult renewed = RenewAccessToken(path(), settings);
+    QCOMPARE(int(renewed.outcome), outcome);
+    QVERIFY2(renewed.detail.startsWith(detail), qPrintable(renewed.detail));
+    QVERIFY(renewed.token.isEmpty());
+    QVERIFY(!renewed.detail.contains(kept));
+    // The refused token is forgotten, not handed out again.
+    QVERIFY(CurrentAccessToken(path(), settings).token != "rifiutato");
+}
+
+QTEST_GUILESS_MAIN(AccessTokensTest)
+#include "tst_accesstokens.moc"
