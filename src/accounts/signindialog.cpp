@@ -1,0 +1,229 @@
+#include "accounts/signindialog.h"
+
+#include "accounts/accesstokens.h"
+#include "accounts/faccount.h"
+#include "accounts/oauthproviders.h"
+#include "accounts/oauthsecrets.h"
+#include "accounts/oauthsignin.h"
+#include "accounts/passwordplace.h"
+#include "app/messageboxes.h"
+#include "app/texthelpers.h"
+#include "app/twips.h"
+
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+const QString WarningTitle = QStringLiteral(" Attenzione");
+
+QLineEdit *Row(QWidget *parent, int row, const QString &name, const QString &label)
+{
+    const int top = 120 + row * 360;
+    (new QLabel(label, parent))->setGeometry(TwipsRect(120, top + 60, 1395, 255));
+    auto *box = new QLineEdit(parent);
+    box->setObjectName(name);
+    box->setGeometry(TwipsRect(1560, top, 4935, 315));
+    return box;
+}
+
+QPushButton *Button(QWidget *parent, const QString &name, const QString &text, int left)
+{
+    auto *button = new QPushButton(text, parent);
+    button->setObjectName(name);
+    button->setGeometry(TwipsRect(left, 2640, 1035, 375));
+    // As in the account dialogs, Enter presses no button.
+    button->setAutoDefault(false);
+    button->setDefault(false);
+    return button;
+}
+} // namespace
+
+SignInDialog::SignInDialog(FAccount &active, QWidget *parent)
+    : QDialog(parent),
+      m_active(active)
+{
+    setObjectName(QStringLiteral("FAccesso"));
+    setWindowTitle(QStringLiteral(" Accesso OAuth2"));
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+                   | Qt::MSWindowsFixedSizeDialogHint);
+    const QRect client = TwipsRect(2800, 2400, 6615, 3135);
+    setGeometry(client);
+    setFixedSize(client.size());
+
+    (new QLabel(QStringLiteral("Fornitore"), this))->setGeometry(TwipsRect(120, 180, 1395, 255));
+    Fornitore = new QComboBox(this);
+    Fornitore->setObjectName(QStringLiteral("Fornitore"));
+    Fornitore->setGeometry(TwipsRect(1560, 120, 2400, 315));
+    for (const OAuthProvider &provider : OAuthProviders())
+        Fornitore->addItem(provider.name, provider.key);
+    Autorizzazione = Row(this, 1, QStringLiteral("Autorizzazione"), QStringLiteral("Autorizzazione"));
+    Token = Row(this, 2, QStringLiteral("Token"), QStringLiteral("Token"));
+    Ambito = Row(this, 3, QStringLiteral("Ambito"), QStringLiteral("Ambito"));
+    ClientId = Row(this, 4, QStringLiteral("ClientId"), QStringLiteral("Client id"));
+    SegretoClient = Row(this, 5, QStringLiteral("SegretoClient"), QStringLiteral("Segreto client"));
+    SegretoClient->setEchoMode(QLineEdit::Password);
+    SegretoClient->setPlaceholderText(QStringLiteral("facoltativo"));
+    Stato = new QLabel(this);
+    Stato->setObjectName(QStringLiteral("Stato"));
+    Stato->setGeometry(TwipsRect(120, 2280, 6375, 255));
+    Accedi = Button(this, QStringLiteral("Accedi"), QStringLiteral("Accedi..."), 4320);
+    Annulla = Button(this, QStringLiteral("Annulla"), QStringLiteral("Annulla"), 5460);
+    connect(Fornitore, &QComboBox::currentIndexChanged, this, &SignInDialog::Fornitore_Change);
+    connect(Accedi, &QPushButton::clicked, this, &SignInDialog::Accedi_Click);
+    connect(Annulla, &QPushButton::clicked, this, &SignInDialog::Annulla_Click);
+
+    // A new sign-in starts from the account's last one, its secret left out; Google otherwise.
+    const std::optional<OAuthSettings> &known = active.activeSettings().oauth;
+    if (known) {
+        Autorizzazione->setText(known->authorizeUrl);
+        Token->setText(known->tokenUrl);
+        Ambito->setText(known->scope);
+        ClientId->setText(known->clientId);
+    }
+    Fornitore->setCurrentIndex(known ? Fornitore->findData(OAuthProviderFor(known->provider).key) : 0);
+    Fornitore_Change();
+}
+
+void SignInDialog::Fornitore_Change()
+{
+    const OAuthProvider &provider = OAuthProviderFor(Fornitore->currentData().toString());
+    for (QLineEdit *box : {Autorizzazione, Token, Ambito})
+        box->setReadOnly(!provider.isCustom());
+    // A custom provider keeps what was typed.
+    if (!provider.isCustom()) {
+        Autorizzazione->setText(provider.authorizeUrl);
+        Token->setText(provider.tokenUrl);
+        Ambito->setText(provider.scope);
+    }
+}
+
+OAuthSettings SignInDialog::TypedSettings() const
+{
+    OAuthSettings oauth;
+    oauth.provider = Fornitore->currentData().toString();
+    oauth.authorizeUrl = TrimBlanks(Autorizzazione->text());
+    oauth.tokenUrl = TrimBlanks(Token->text());
+    oauth.scope = TrimBlanks(Ambito->text());
+    oauth.clientId = TrimBlanks(ClientId->text());
+    oauth.clientSecret = SegretoClient->text();
+    return oauth;
+}
+
+QString SignInDialog::AccountPath() const
+{
+    return m_active.activePath().isEmpty() ? DefaultAccountPath() : m_active.activePath();
+}
+
+void SignInDialog::Accedi_Click()
+{
+    const OAuthSettings oauth = TypedSettings();
+    const QString problem = OAuthSignIn::settingsProblem(oauth);
+    if (!problem.isEmpty()) {
+        ShowError(this, problem);
+        // Only a custom provider's addresses can be wrong.
+        (oauth.clientId.isEmpty() || !OAuthProviderFor(oauth.provider).isCustom() ? ClientId : Autorizzazione)
+            ->setFocus();
+        return;
+    }
+    m_signIn = new OAuthSignIn(oauth, this);
+    connect(m_signIn, &OAuthSignIn::finished, this, &SignInDialog::SignInFinished);
+    SetWaiting(true);
+    m_signIn->start();
+}
+
+void SignInDialog::Annulla_Click()
+{
+    if (m_signIn)
+        m_signIn->cancel();
+    else
+        reject();
+}
+
+void SignInDialog::reject()
+{
+    // Closing the window also ends the wait: the reply port goes with it.
+    if (m_signIn)
+        m_signIn->cancel();
+    QDialog::reject();
+}
+
+void SignInDialog::keyPressEvent(QKeyEvent *event)
+{
+    if (event->matches(QKeySequence::Cancel)) {
+        Annulla->click();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void SignInDialog::SetWaiting(bool waiting)
+{
+    for (QWidget *control : std::initializer_list<QWidget *>{Fornitore, Autorizzazione, Token, Ambito, ClientId,
+                                                             SegretoClient, Accedi})
+        control->setEnabled(!waiting);
+    Stato->setText(waiting ? QString::fromUtf8("In attesa dell'accesso nel browser... (Annulla per interrompere)")
+                           : QString());
+}
+
+void SignInDialog::SignInFinished(const SignInResult &result)
+{
+    m_signIn->deleteLater();
+    m_signIn = nullptr;
+    SetWaiting(false);
+    switch (result.outcome) {
+    case SignInResult::Outcome::Cancelled:
+        Stato->setText(QStringLiteral("Accesso annullato."));
+        return;
+    case SignInResult::Outcome::Failed:
+    case SignInResult::Outcome::TimedOut:
+        Stato->setText(QStringLiteral("Accesso non riuscito."));
+        ShowError(this, result.error);
+        return;
+    case SignInResult::Outcome::Granted:
+        break;
+    }
+    if (KeepSignIn(result)) {
+        accept();
+        return;
+    }
+    Stato->setText(QStringLiteral("Accesso non salvato."));
+}
+
+bool SignInDialog::KeepSignIn(const SignInResult &result)
+{
+    const QString path = AccountPath();
+    AccountSettings settings = m_active.activeSettings();
+    settings.oauth = TypedSettings();
+    settings.oauth->refreshToken = result.refreshToken;
+    SecretPlace wanted = SecretPlace::Keyring;
+    const Keyring::Answer kept = KeepOAuthSecrets(path, *settings.oauth);
+    if (kept.status != Keyring::Status::Done) {
+        const bool toFile = AskQuestion(
+            this,
+            QString::fromUtf8("Il portachiavi non è disponibile (%1): l'accesso non vi è stato conservato.\n\n"
+                              "Conservarlo nel file dell'account? Il token di rinnovo vi resterebbe in chiaro: "
+                              "chiunque legga i file di questo utente potrebbe leggerne la posta.")
+                .arg(kept.error),
+            WarningTitle);
+        if (!toFile)
+            return false;
+        wanted = SecretPlace::File;
+    }
+    if (!SaveAccount(this, path, m_active.boxes(), settings, wanted)) {
+        if (wanted == SecretPlace::Keyring)
+            ForgetOAuthSecrets(path);
+        return false;
+    }
+    m_active.setActive(path, settings);
+    HoldAccessToken(path, result.accessToken, result.expiry);
+    return true;
+}
+
+void RunSignInCommand(QWidget *parent, FAccount &active)
+{
+    SignInDialog dialog(active, parent);
+    dialog.exec();
+}

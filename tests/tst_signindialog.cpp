@@ -1,0 +1,307 @@
+#include "accounts/accesstokens.h"
+#include "accounts/accountsettings.h"
+#include "accounts/faccount.h"
+#include "accounts/keyring.h"
+#include "accounts/oauthsecrets.h"
+#include "accounts/oauthsignin.h"
+#include "accounts/pkce.h"
+#include "accounts/signindialog.h"
+#include "app/modulestate.h"
+#include "app/texthelpers.h"
+
+#include "agreeingbrowser.h"
+#include "authorizationserver.h"
+#include "filebytes.h"
+#include "httpfetch.h"
+#include "modalscript.h"
+
+#include <QBuffer>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+const QString ClientIdMissing = QStringLiteral("Inserire il client id");
+
+QLineEdit *Box(QDialog *dialog, const QString &name)
+{
+    return dialog->findChild<QLineEdit *>(name);
+}
+
+QString Status(QDialog *dialog)
+{
+    return dialog->findChild<QLabel *>("Stato")->text();
+}
+
+void Click(QDialog *dialog, const QString &name)
+{
+    dialog->findChild<QPushButton *>(name)->click();
+}
+
+// What the file says after its record.
+AccountSettings SettingsInFile(const QString &path)
+{
+    QByteArray bytes = ReadBytes(path);
+    QBuffer file(&bytes);
+    file.open(QIODevice::ReadOnly);
+    for (int line = 0; line < 4; ++line)
+        file.readLine();
+    return ReadAccountSettings(file);
+}
+}
+
+// The sign-in dialog of the Account menu, driven as a user would, against the
+// test authorization server and a keyring of the test's own.
+class SignInDialogTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void presetsFixTheirAddresses();
+    void signInKeepsTheRefreshTokenInTheKeyring();
+    void signInThatEndsBadlyStoresNothing_data();
+    void signInThatEndsBadlyStoresNothing();
+    void refusesToStartWithoutClientId();
+    void startsFromTheAccountsLastSignIn();
+
+private:
+    // Chooses Personalizzato and types the test server's addresses and client.
+    void fill(QDialog *dialog, const QString &client) const;
+    QString accountPath() const { return DefaultAccountPath(); }
+    void verifyNothingStored();
+
+    std::unique_ptr<QTemporaryDir> folder;
+    std::unique_ptr<AuthorizationServer> server;
+    std::unique_ptr<FAccount> active;
+    QLabel info;
+};
+
+void SignInDialogTest::init()
+{
+    folder = std::make_unique<QTemporaryDir>();
+    QVERIFY(folder->isValid());
+    Module().AppPath = EnsureBackslash(folder->path());
+    server = std::make_unique<AuthorizationServer>(folder->filePath("server"));
+    QVERIFY2(server->start(), qPrintable(server->errorString()));
+    active = std::make_unique<FAccount>(&info);
+    active->boxes().Login->setText("alice@example.org");
+    active->boxes().Password->setText("vecchia-password");
+    active->boxes().MailHost->setText("127.0.0.1");
+    active->boxes().HostPort->setText("995");
+    active->setActive(accountPath(), {});
+    ForgetOAuthSecrets(accountPath());
+    Keyring::Remove(Keyring::KeyFor(accountPath()));
+    OAuthSignIn::setTimeLimit(10s);
+}
+
+void SignInDialogTest::cleanup()
+{
+    OAuthSignIn::setBrowserOpener({});
+    active.reset();
+    server.reset();
+}
+
+void SignInDialogTest::fill(QDialog *dialog, const QString &client) const
+{
+    auto *provider = dialog->findChild<QComboBox *>("Fornitore");
+    provider->setCurrentIndex(provider->findText("Personalizzato"));
+    Box(dialog, "Autorizzazione")->setText(server->authorizeUrl().toString());
+    Box(dialog, "Token")->setText(server->tokenUrl().toString());
+    Box(dialog, "Ambito")->setText("mail");
+    Box(dialog, "ClientId")->setText(client);
+}
+
+void SignInDialogTest::verifyNothingStored()
+{
+    QCOMPARE(Keyring::Read(RefreshTokenKey(accountPath())).status, Keyring::Status::NotFound);
+    QVERIFY(!QFile::exists(accountPath()));
+    QVERIFY(!active->activeSettings().oauth);
+}
+
+void SignInDialogTest::presetsFixTheirAddresses()
+{
+    SignInDialog dialog(*active);
+    auto *provider = dialog.findChild<QComboBox *>("Fornitore");
+    QCOMPARE(provider->currentText(), QString("Google"));
+    QVERIFY(Box(&dialog, "ClientId")->text().isEmpty());
+    QCOMPARE(Box(&dialog, "SegretoClient")->echoMode(), QLineEdit::Password);
+    QCOMPARE(Box(&dialog, "Autorizzazione")->text(), QString("https://accounts.google.com/o/oauth2/v2/auth"));
+    QCOMPARE(Box(&dialog, "Ambito")->text(), QString("https://mail.google.com/"));
+    QVERIFY(Box(&dialog, "Token")->isReadOnly());
+
+    provider->setCurrentIndex(provider->findText("Microsoft"));
+    QCOMPARE(Box(&dialog, "Token")->text(), QString("https://login.microsoftonline.com/common/oauth2/v2.0/token"));
+    QCOMPARE(Box(&dialog, "Ambito")->text(), QString("https://outlook.office.com/POP.AccessAsUser.All offline_access"));
+
+    provider->setCurrentIndex(provider->findText("Personalizzato"));
+    for (const QString &name : {"Autorizzazione", "Token", "Ambito"})
+        QVERIFY(!Box(&dialog, name)->isReadOnly());
+}
+
+void SignInDialogTest::signInKeepsTheRefreshTokenInTheKeyring()
+{
+    AgreeingBrowser browser;
+    ModalScript script;
+    script.onDialog([this](QDialog *dialog) {
+        fill(dialog, AuthorizationServer::confidentialClient());
+        Box(dialog, "SegretoClient")->setText(AuthorizationServer::confidentialSecret());
+        QTimer::singleShot(15000, dialog, &QDialog::reject);
+        Click(dialog, "Accedi");
+        QVERIFY(Status(dialog).startsWith("In attesa"));
+        QVERIFY(!dialog->findChild<QPushButton *>("Accedi")->isEnabled());
+    });
+    RunSignInCommand(nullptr, *active);
+    QVERIFY2(script.boxTexts().isEmpty(), qPrintable(script.boxTexts().join('\n')));
+    QVERIFY(script.unexpected().isEmpty());
+
+    const Keyring::Answer refresh = Keyring::Read(RefreshTokenKey(accountPath()));
+    QCOMPARE(refresh.status, Keyring::Status::Done);
+    QCOMPARE(Keyring::Read(ClientSecretKey(accountPath())).password, AuthorizationServer::confidentialSecret());
+    // The password follows the tokens into the keyring; the file keeps no secret.
+    QCOMPARE(Keyring::Read(Keyring::KeyFor(accountPath())).password, QString("vecchia-password"));
+    const QByteArray file = ReadBytes(accountPath());
+    QVERIFY(!file.contains(refresh.password.toUtf8()));
+    QVERIFY(!file.contains("vecchia-password"));
+    const AccountSettings saved = SettingsInFile(accountPath());
+    QCOMPARE(saved.secretPlace, SecretPlace::Keyring);
+    QVERIFY(saved.oauth);
+    QCOMPARE(saved.oauth->provider, QString("custom"));
+    QCOMPARE(saved.oauth->clientId, AuthorizationServer::confidentialClient());
+    QCOMPARE(saved.oauth->tokenUrl, server->tokenUrl().toString());
+
+    QCOMPARE(active->activePath(), accountPath());
+    QVERIFY(active->activeSettings().oauth);
+    QCOMPARE(active->activeSettings().secretPlace, SecretPlace::Keyring);
+    // The access token of the sign-in serves the session without another request.
+    const AccessTokenResult current = CurrentAccessToken(accountPath(), active->activeSettings());
+    QCOMPARE(current.outcome, AccessTokenResult::Outcome::Ok);
+    QVERIFY(!current.token.isEmpty());
+    QCOMPARE(server->outcomes("/token"), QStringList{"tokens"});
+    // And the stored refresh token, with the stored secret, buys the next one.
+    const AccessTokenResult renewed = RenewAccessToken(accountPath(), active->activeSettings());
+    QCOMPARE(renewed.outcome, AccessTokenResult::Outcome::Ok);
+    QVERIFY(renewed.token != current.token);
+}
+
+void SignInDialogTest::signInThatEndsBadlyStoresNothing_data()
+{
+    QTest::addColumn<QString>("client");
+    QTest::addColumn<bool>("browserAgrees");
+    QTest::addColumn<bool>("challengeSwapped");
+    QTest::addColumn<bool>("cancelled");
+    QTest::addColumn<QString>("box"); // the start of the error box, empty for none
+    QTest::addColumn<QString>("status");
+    QTest::newRow("Annulla while waiting") << AuthorizationServer::publicClient() << false << false << true << ""
+                                           << "Accesso annullato.";
+    QTest::newRow("time limit") << AuthorizationServer::publicClient() << false << false << false
+                                << QString::fromUtf8("Errore, l'accesso non si è concluso entro 1 secondi")
+                                << "Accesso non riuscito.";
+    QTest::newRow("client the server does not know")
+        << "forged" << true << false << false << QString::fromUtf8("Errore, l'accesso non si è concluso")
+        << "Accesso non riuscito.";
+    QTest::newRow("PKCE challenge swapped on the way")
+        << AuthorizationServer::publicClient() << true << true << false
+        << "Errore, il server dei token ha rifiutato l'accesso...\nHTTP 400, invalid_grant" << "Accesso non riuscito.";
+}
+
+void SignInDialogTest::signInThatEndsBadlyStoresNothing()
+{
+    QFETCH(QString, client);
+    QFETCH(bool, browserAgrees);
+    QFETCH(bool, challengeSwapped);
+    QFETCH(bool, cancelled);
+    QFETCH(QString, box);
+    QFETCH(QString, status);
+    OAuthSignIn::setTimeLimit(1s);
+    std::unique_ptr<AgreeingBrowser> browser;
+    if (browserAgrees) {
+        browser = std::make_unique<AgreeingBrowser>(challengeSwapped ? [](const QUrl &url) {
+            QUrlQuery fields(url);
+            fields.removeAllQueryItems("code_challenge");
+            fields.addQueryItem("code_challenge", PkceChallenge(NewPkceVerifier()));
+            QUrl swapped = url;
+            swapped.setQuery(fields);
+            return swapped;
+        } : std::function<QUrl(const QUrl &)>());
+    } else {
+        OAuthSignIn::setBrowserOpener([](const QUrl &) {});
+    }
+    QString statusSeen;
+    const auto closeSeeingStatus = [&statusSeen](QDialog *dialog) {
+        statusSeen = Status(dialog);
+        Click(dialog, "Annulla");
+    };
+    ModalScript script;
+    script.onDialog([this, client, cancelled, closeSeeingStatus](QDialog *dialog) {
+        fill(dialog, client);
+        QTimer::singleShot(15000, dialog, &QDialog::reject);
+        Click(dialog, "Accedi");
+        if (cancelled) {
+            Click(dialog, "Annulla");
+            // The sign-in tells its end from the event loop.
+            QTest::qWait(100);
+            closeSeeingStatus(dialog);
+        }
+    });
+    if (!box.isEmpty())
+        script.pressInBox(QMessageBox::Ok);
+    if (!cancelled)
+        script.onDialog(closeSeeingStatus);
+    RunSignInCommand(nullptr, *active);
+
+    QVERIFY(script.finished());
+    QCOMPARE(script.boxTexts().size(), box.isEmpty() ? 0 : 1);
+    if (!box.isEmpty())
+        QVERIFY2(script.boxTexts().constFirst().startsWith(box), qPrintable(script.boxTexts().constFirst()));
+    QCOMPARE(statusSeen, status);
+    verifyNothingStored();
+    QVERIFY(!server->outcomes("/token").contains("tokens"));
+}
+
+void SignInDialogTest::refusesToStartWithoutClientId()
+{
+    bool opened = false;
+    OAuthSignIn::setBrowserOpener([&opened](const QUrl &) { opened = true; });
+    bool clientIdFocused = false;
+    ModalScript script;
+    script.onDialog([](QDialog *dialog) { Click(dialog, "Accedi"); })
+        .pressInBox(QMessageBox::Ok)
+        .onDialog([&clientIdFocused](QDialog *dialog) {
+            clientIdFocused = dialog->focusWidget() == Box(dialog, "ClientId");
+            Click(dialog, "Annulla");
+        });
+    RunSignInCommand(nullptr, *active);
+
+    QCOMPARE(script.boxTexts(), QStringList{ClientIdMissing});
+    QVERIFY(clientIdFocused);
+    QVERIFY(!opened);
+    verifyNothingStored();
+}
+
+void SignInDialogTest::startsFromTheAccountsLastSignIn()
+{
+    AccountSettings settings;
+    settings.secretPlace = SecretPlace::Keyring;
+    settings.oauth = OAuthSettings{"microsoft", "https://elsewhere.example/a", "https://elsewhere.example/t",
+                                   "other", "mio-client", "segreto", ""};
+    active->setActive(accountPath(), settings);
+    SignInDialog dialog(*active);
+    QCOMPARE(dialog.findChild<QComboBox *>("Fornitore")->currentText(), QString("Microsoft"));
+    QCOMPARE(Box(&dialog, "ClientId")->text(), QString("mio-client"));
+    // The preset's own addresses, whatever the file said; no secret shown.
+    QCOMPARE(Box(&dialog, "Autorizzazione")->text(),
+             QString("https://login.microsoftonline.com/common/oauth2/v2.0/authorize"));
+    QVERIFY(Box(&dialog, "SegretoClient")->text().isEmpty());
+}
+
+QTEST_MAIN(SignInDialogTest)
+#include "tst_signindialog.moc"

@@ -1,0 +1,124 @@
+#include "accounts/accesstokens.h"
+#include "accounts/accountsettings.h"
+#include "accounts/faccount.h"
+#include "accounts/oauthsignin.h"
+#include "accounts/signindialog.h"
+#include "app/modulestate.h"
+#include "app/texthelpers.h"
+
+#include "agreeingbrowser.h"
+#include "authorizationserver.h"
+#include "filebytes.h"
+#include "modalscript.h"
+
+#include <QBuffer>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+// A sign-in on a desktop without a keyring: the refresh token goes into the
+// account file only when the user agrees, after a clear warning.
+class SignInWithoutKeyringTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void fileOnlyWithConsent_data();
+    void fileOnlyWithConsent();
+
+private:
+    std::unique_ptr<QTemporaryDir> folder;
+    std::unique_ptr<AuthorizationServer> server;
+    std::unique_ptr<FAccount> active;
+    QLabel info;
+};
+
+void SignInWithoutKeyringTest::init()
+{
+    folder = std::make_unique<QTemporaryDir>();
+    QVERIFY(folder->isValid());
+    Module().AppPath = EnsureBackslash(folder->path());
+    server = std::make_unique<AuthorizationServer>(folder->filePath("server"));
+    QVERIFY2(server->start(), qPrintable(server->errorString()));
+    active = std::make_unique<FAccount>(&info);
+    active->boxes().Login->setText("alice@example.org");
+    active->boxes().MailHost->setText("127.0.0.1");
+    active->boxes().HostPort->setText("995");
+    active->setActive(DefaultAccountPath(), {});
+}
+
+void SignInWithoutKeyringTest::cleanup()
+{
+    active.reset();
+    server.reset();
+}
+
+void SignInWithoutKeyringTest::fileOnlyWithConsent_data()
+{
+    QTest::addColumn<QMessageBox::StandardButton>("answer");
+    QTest::newRow("Sì") << QMessageBox::Yes;
+    QTest::newRow("No") << QMessageBox::No;
+}
+
+void SignInWithoutKeyringTest::fileOnlyWithConsent()
+{
+    QFETCH(QMessageBox::StandardButton, answer);
+    AgreeingBrowser browser;
+    QString statusSeen;
+    ModalScript script;
+    script.onDialog([this](QDialog *dialog) {
+        auto *provider = dialog->findChild<QComboBox *>("Fornitore");
+        provider->setCurrentIndex(provider->findText("Personalizzato"));
+        dialog->findChild<QLineEdit *>("Autorizzazione")->setText(server->authorizeUrl().toString());
+        dialog->findChild<QLineEdit *>("Token")->setText(server->tokenUrl().toString());
+        dialog->findChild<QLineEdit *>("ClientId")->setText(AuthorizationServer::publicClient());
+        QTimer::singleShot(15000, dialog, &QDialog::reject);
+        dialog->findChild<QPushButton *>("Accedi")->click();
+    });
+    script.pressInBox(answer);
+    if (answer == QMessageBox::No) {
+        script.onDialog([&statusSeen](QDialog *dialog) {
+            statusSeen = dialog->findChild<QLabel *>("Stato")->text();
+            dialog->findChild<QPushButton *>("Annulla")->click();
+        });
+    }
+    RunSignInCommand(nullptr, *active);
+
+    QVERIFY(script.finished());
+    QCOMPARE(script.boxes().size(), 1);
+    const ModalScript::SeenBox &question = script.boxes().constFirst();
+    QCOMPARE(question.title, QString(" Attenzione"));
+    QVERIFY2(question.text.startsWith(QString::fromUtf8("Il portachiavi non è disponibile")), qPrintable(question.text));
+    QVERIFY(question.text.contains(QStringLiteral("chiunque legga i file di questo utente")));
+
+    if (answer == QMessageBox::No) {
+        QCOMPARE(statusSeen, QString("Accesso non salvato."));
+        QVERIFY(!QFile::exists(DefaultAccountPath()));
+        QVERIFY(!active->activeSettings().oauth);
+        return;
+    }
+    QByteArray bytes = ReadBytes(DefaultAccountPath());
+    QBuffer file(&bytes);
+    file.open(QIODevice::ReadOnly);
+    for (int line = 0; line < 4; ++line)
+        file.readLine();
+    const AccountSettings saved = ReadAccountSettings(file);
+    QCOMPARE(saved.secretPlace, SecretPlace::File);
+    QVERIFY(saved.oauth);
+    QVERIFY(saved.oauth->refreshToken.size() >= 32);
+    QCOMPARE(active->activeSettings().oauth->refreshToken, saved.oauth->refreshToken);
+    // The session renews from the file and keeps the replacement there.
+    const AccessTokenResult renewed = RenewAccessToken(DefaultAccountPath(), active->activeSettings());
+    QCOMPARE(renewed.outcome, AccessTokenResult::Outcome::Ok);
+    QVERIFY(!ReadBytes(DefaultAccountPath()).contains(saved.oauth->refreshToken.toUtf8()));
+}
+
+QTEST_MAIN(SignInWithoutKeyringTest)
+#include "tst_signinwithoutkeyring.moc"
