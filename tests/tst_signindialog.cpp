@@ -203,7 +203,7 @@ void SignInDialogTest::signInThatEndsBadlyStoresNothing_data()
     QTest::newRow("Annulla while waiting") << AuthorizationServer::publicClient() << false << false << true << ""
                                            << "Accesso annullato.";
     QTest::newRow("time limit") << AuthorizationServer::publicClient() << false << false << false
-                                << QString::fromUtf8("Errore, l'accesso non si è concluso entro 1 secondi")
+                                << QString::fromUtf8("Errore, l'accesso non si è concluso entro 1 secondo...")
                                 << "Accesso non riuscito.";
     QTest::newRow("client the server does not know")
         << "forged" << true << false << false << QString::fromUtf8("Errore, l'accesso non si è concluso")

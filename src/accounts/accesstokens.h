@@ -5,7 +5,8 @@
 #include <QDateTime>
 #include <QString>
 
-// An access token for an OAuth2 account, kept in memory only. A renewal
+// An access token for an OAuth2 account, kept in memory only and handed out
+// until a minute before the end the server gave it. A renewal
 // keeps the refresh token the server hands out in place of the old one at
 // once (in the keyring or the account file, where the account's secrets are);
 // when it cannot, the result is still Ok and detail says so.

@@ -52,6 +52,14 @@ private:
     QString m_host;
 };
 
+QString DurationText(std::chrono::milliseconds duration)
+{
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(duration).count();
+    if (seconds >= 60 && seconds % 60 == 0)
+        return seconds == 60 ? QStringLiteral("1 minuto") : QStringLiteral("%1 minuti").arg(seconds / 60);
+    return seconds == 1 ? QStringLiteral("1 secondo") : QStringLiteral("%1 secondi").arg(seconds);
+}
+
 SignInResult Failure(const QString &error)
 {
     SignInResult result;
@@ -92,9 +100,8 @@ OAuthSignIn::OAuthSignIn(const OAuthSettings &settings, QObject *parent)
 {
     m_timeLimit.setSingleShot(true);
     connect(&m_timeLimit, &QTimer::timeout, this, [this] {
-        SignInResult result = Failure(
-            QStringLiteral("Errore, l'accesso non si è concluso entro %1 secondi...")
-                .arg(std::chrono::duration_cast<std::chrono::seconds>(Limit()).count()));
+        SignInResult result =
+            Failure(QString::fromUtf8("Errore, l'accesso non si è concluso entro %1...").arg(DurationText(Limit())));
         result.outcome = SignInResult::Outcome::TimedOut;
         finish(result);
     });
