@@ -1,4 +1,5 @@
 #include "accounts/accesstokens.h"
+#include "accounts/accountsettingsfile.h"
 #include "accounts/keyring.h"
 #include "accounts/oauthsecrets.h"
 #include "accounts/oauthsignin.h"
@@ -48,6 +49,8 @@ private slots:
     void heldTokenServesWhileItLasts();
     void renewalRefused_data();
     void renewalRefused();
+    void settingsRewriteKeepsTheRecord_data();
+    void settingsRewriteKeepsTheRecord();
 
 private:
     // Signs in with the real flow and keeps the account's secrets at place.
@@ -217,6 +220,29 @@ void AccessTokensTest::renewalRefused()
     QVERIFY(!renewed.detail.contains(kept));
     // The refused token is forgotten, not handed out again.
     QVERIFY(CurrentAccessToken(path(), settings).token != "rifiutato");
+}
+
+void AccessTokensTest::settingsRewriteKeepsTheRecord_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QByteArray>("record"); // what stays of it; empty when refused
+    QTest::newRow("record and old settings") << Record + "oauth2=custom\r\noauth2-rinnovo=vecchio\r\n" << Record;
+    QTest::newRow("no line end after the port") << QByteArray("alice\r\n\r\nh\r\n995")
+                                                << QByteArray("alice\r\n\r\nh\r\n995\r\n");
+    QTest::newRow("lone LF") << QByteArray("alice\n\nh\n995\nsegreto=chiedi\n") << QByteArray("alice\n\nh\n995\n");
+    QTest::newRow("record cut short") << QByteArray("alice\r\n\r\n") << QByteArray();
+}
+
+void AccessTokensTest::settingsRewriteKeepsTheRecord()
+{
+    QFETCH(QByteArray, before);
+    QFETCH(QByteArray, record);
+    QVERIFY(WriteBytes(path(), before));
+    AccountSettings settings;
+    settings.oauth = OAuthSettings{"google", "https://a.example/", "https://t.example/", "s", "c", "", "nuovo"};
+
+    QCOMPARE(ReplaceAccountSettings(path(), settings), !record.isEmpty());
+    QCOMPARE(ReadBytes(path()), record.isEmpty() ? before : record + AccountSettingsLines(settings));
 }
 
 QTEST_GUILESS_MAIN(AccessTokensTest)
