@@ -5,6 +5,7 @@
 #include "authorizationserver.h"
 
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -47,6 +48,7 @@ private slots:
     void refusalsAreReported();
     void unknownClientEndsAtTheTimeLimit();
     void cancelClosesTheLoopbackPort();
+    void cancelDuringTheTokenRequest();
     void settingsProblems_data();
     void settingsProblems();
 
@@ -241,6 +243,30 @@ void OAuthSignInTest::cancelClosesTheLoopbackPort()
     probe.connectToHost(QHostAddress::LocalHost, quint16(redirect.port()));
     QVERIFY(!probe.waitForConnected(1000));
     OAuthSignIn::setBrowserOpener({});
+}
+
+void OAuthSignInTest::cancelDuringTheTokenRequest()
+{
+    // A token address that takes the request and answers only when told to.
+    QTcpServer tokenServer;
+    QVERIFY(tokenServer.listen(QHostAddress::LocalHost));
+    OAuthSettings wanted = settings();
+    wanted.tokenUrl = QStringLiteral("http://127.0.0.1:%1/token").arg(tokenServer.serverPort());
+    AgreeingBrowser browser;
+    OAuthSignIn flow(wanted);
+    QSignalSpy finished(&flow, &OAuthSignIn::finished);
+    flow.start();
+    QTRY_VERIFY(tokenServer.hasPendingConnections());
+    QTcpSocket *request = tokenServer.nextPendingConnection();
+
+    flow.cancel();
+    QVERIFY(finished.wait());
+    QCOMPARE(finished.constFirst().constFirst().value<SignInResult>().outcome, Outcome::Cancelled);
+    // The answer that comes after the end changes nothing.
+    request->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\n\r\n{}");
+    request->close();
+    QTest::qWait(200);
+    QCOMPARE(finished.size(), 1);
 }
 
 void OAuthSignInTest::settingsProblems_data()

@@ -222,6 +222,10 @@ void OAuthSignIn::finish(SignInResult result)
     m_finished = true;
     m_timeLimit.stop();
     m_network->disconnect(this);
+    // Qt hands a token reply's end to the reply handler without a guard: no
+    // reply may end after the handler has gone.
+    for (QNetworkReply *reply : m_network->findChildren<QNetworkReply *>())
+        reply->abort();
     if (m_flow) {
         m_flow->disconnect(this);
         // It may be in the middle of a signal: it and its listening port go later.
