@@ -1,5 +1,6 @@
 #include "app/watch.h"
 
+#include "accounts/accesstokens.h"
 #include "accounts/faccount.h"
 #include "accounts/passwordplace.h"
 #include "app/fmain.h"
@@ -113,18 +114,26 @@ void Watch::BeforeManualCheck()
 
 void Watch::StartRound()
 {
-    // A round never asks: without the password (asked at each check, or not
-    // given by the keyring) it is skipped until a check has it.
-    if (!PasswordAtHand(*m_window.accountDialog())) {
-        RoundResult skipped;
-        skipped.outcome = RoundResult::Outcome::Skipped;
-        skipped.failure = QStringLiteral("Password non disponibile: la chiede il prossimo controllo");
-        RoundFinished(skipped);
-        return;
+    FAccount &active = *m_window.accountDialog();
+    const AccountBoxes boxes = active.boxes();
+    WatchAccount account{boxes.Login->text(), boxes.Password->text(), boxes.MailHost->text(), boxes.HostPort->text(), {}};
+    if (active.activeSettings().oauth) {
+        const AccessTokenResult token = CurrentAccessToken(active.activePath(), active.activeSettings());
+        if (token.outcome != AccessTokenResult::Outcome::Ok)
+            return RoundFinished({RoundResult::Outcome::Failed, 0, {}, token.detail});
+        // The token server took its time; a session opened meanwhile goes first.
+        if (!RoundMayStart()) {
+            m_interrupted = true;
+            return RoundFinished({RoundResult::Outcome::Skipped, 0, {}, {}});
+        }
+        account.bearerToken = token.token;
+    } else if (!PasswordAtHand(active)) {
+        // A round never asks: without the password (asked at each check, or not
+        // given by the keyring) it is skipped until a check has it.
+        return RoundFinished({RoundResult::Outcome::Skipped, 0, {},
+                              QStringLiteral("Password non disponibile: la chiede il prossimo controllo")});
     }
-    const AccountBoxes account = m_window.accountDialog()->boxes();
-    m_check->Start({account.Login->text(), account.Password->text(), account.MailHost->text(),
-                    account.HostPort->text()});
+    m_check->Start(account);
 }
 
 void Watch::RoundFinished(const RoundResult &result)

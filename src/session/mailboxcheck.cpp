@@ -1,5 +1,6 @@
 #include "session/mailboxcheck.h"
 
+#include "accounts/accesstokens.h"
 #include "accounts/accountboxes.h"
 #include "accounts/faccount.h"
 #include "app/checkprogress.h"
@@ -19,6 +20,7 @@
 #include "session/sizetext.h"
 #include "session/capabilitystep.h"
 #include "session/cleartextconsent.h"
+#include "session/oauthlogin.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -69,9 +71,12 @@ void MailboxCheck::Look_Click()
         LightOff(light);
 
     const AccountBoxes account = m_window.accountDialog()->boxes();
+    const bool signsInWithToken = m_window.accountDialog()->activeSettings().oauth.has_value();
     SessionCapabilities offered;
+    // A token never goes out in clear, so there is no clear-text password to consent to.
     if (!Connect(account) || !NegotiateCapabilities(m_window, m_engine, offered)
-        || !ConsentToClearTextPassword(m_window, m_engine) || !LogIn(account) || !List())
+        || (!signsInWithToken && !ConsentToClearTextPassword(m_window, m_engine))
+        || !(signsInWithToken ? LogInWithToken(offered.saslMechanisms, account) : LogIn(account)) || !List())
         return;
 
     // Rows the user has not been shown before are marked; the ids need UIDL.
@@ -188,6 +193,17 @@ bool MailboxCheck::LogIn(const AccountBoxes &account)
         LightOn(m_window.Led.at(step.light));
     }
     return true;
+}
+
+bool MailboxCheck::LogInWithToken(const QStringList &mechanisms, const AccountBoxes &account)
+{
+    FAccount &active = *m_window.accountDialog();
+    const QString path = active.activePath();
+    AccountSettings &settings = active.activeSettings();
+    return ::LogInWithToken(
+        m_window, m_engine, mechanisms, account.Login->text(),
+        [&path, &settings] { return CurrentAccessToken(path, settings); },
+        [&path, &settings] { return RenewAccessToken(path, settings); });
 }
 
 bool MailboxCheck::List()

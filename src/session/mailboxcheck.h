@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QStringList>
 
 class FMain;
 class MessageFetch;
@@ -18,6 +19,8 @@ public:
 private:
     bool Connect(const AccountBoxes &account);
     bool LogIn(const AccountBoxes &account);
+    // AUTH with the active account's OAuth2 token.
+    bool LogInWithToken(const QStringList &mechanisms, const AccountBoxes &account);
     bool List();
     // The messages' unique ids by position; empty when the server refuses UIDL.
     // False when the check has to end.

@@ -1,0 +1,190 @@
+// The whole program signing in with OAuth2 against a real Dovecot that checks
+// each bearer token with the test's authorization server.
+#include "accounts/accesstokens.h"
+#include "accounts/faccount.h"
+#include "accounts/oauthsignin.h"
+#include "app/fmain.h"
+#include "app/watch.h"
+#include "session/backgroundcheck.h"
+#include "session/mailsocket.h"
+
+#include "agreeingbrowser.h"
+#include "authorizationserver.h"
+#include "dovecotserver.h"
+#include "sessionfixture.h"
+
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSslConfiguration>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <memory>
+
+namespace {
+
+const QString FixtureFolder = QStringLiteral(TALLYBOX_SOURCE_DIR "/tests/dovecot");
+const QString SignInAgain = QStringLiteral("Errore, accesso OAuth2 rifiutato: accedere di nuovo dal menu Account...");
+
+// The main window on the server's implicit TLS port, its account signing in
+// with OAuth2 at the test's authorization server.
+struct TokenSession : SessionFixture {
+    TokenSession(const DovecotServer &server, const AuthorizationServer &authority)
+        : SessionFixture(server.tlsPort(), AuthorizationServer::user(), QString())
+    {
+        window.mailSocket->setImplicitTlsPort(server.tlsPort());
+        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+        configuration.addCaCertificate(DovecotServer::certificate());
+        window.mailSocket->setTlsConfiguration(configuration);
+
+        OAuthSettings oauth;
+        oauth.provider = QStringLiteral("custom");
+        oauth.authorizeUrl = authority.authorizeUrl().toString();
+        oauth.tokenUrl = authority.tokenUrl().toString();
+        oauth.scope = QStringLiteral("pop3");
+        oauth.clientId = AuthorizationServer::publicClient();
+        AccountSettings settings;
+        settings.oauth = oauth;
+        account().setActive(folder.filePath(QStringLiteral("account.cfg")), settings);
+    }
+
+    FAccount &account() { return *window.accountDialog(); }
+
+    // Signs in as a user who agrees in the browser; the tokens go where a sign-in puts them.
+    bool signIn()
+    {
+        const AgreeingBrowser browser;
+        OAuthSignIn signIn(*account().activeSettings().oauth);
+        QSignalSpy finished(&signIn, &OAuthSignIn::finished);
+        signIn.start();
+        if (!finished.wait(10000))
+            return false;
+        const SignInResult result = finished.first().first().value<SignInResult>();
+        if (result.outcome != SignInResult::Outcome::Granted)
+            return false;
+        account().activeSettings().oauth->refreshToken = result.refreshToken;
+        HoldAccessToken(account().activePath(), result.accessToken, result.expiry);
+        return true;
+    }
+
+    bool sessionOpen() const { return window.Look->isHidden() && !window.Quit->isHidden(); }
+};
+
+} // namespace
+
+class TestEndToEndOAuth : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+
+    void signedInCheckListsTheMailbox();
+    void expiredTokenIsRenewedOnce();
+    void refusedTokenAsksForANewSignIn();
+    void watchRoundRenewsAndSignsIn();
+
+private:
+    QTemporaryDir m_authorityFolder;
+    std::unique_ptr<AuthorizationServer> m_authority;
+    std::unique_ptr<DovecotServer> m_server;
+};
+
+void TestEndToEndOAuth::initTestCase()
+{
+    if (DovecotServer::program().isEmpty()) {
+        const char *missing = "dovecot is not installed (package dovecot-pop3d; scripts/install-deps.sh installs it)";
+        if (qEnvironmentVariableIsSet("CI"))
+            QFAIL(missing);
+        QSKIP(missing);
+    }
+    m_authority = std::make_unique<AuthorizationServer>(m_authorityFolder.path());
+    QVERIFY2(m_authority->start(), qPrintable(m_authority->errorString()));
+    m_server = std::make_unique<DovecotServer>(FixtureFolder, DovecotServer::Tls::On);
+    m_server->acceptTokens(m_authority->introspectUrl());
+    QVERIFY2(m_server->start(), qPrintable(m_server->errorString()));
+}
+
+void TestEndToEndOAuth::cleanupTestCase()
+{
+    m_server.reset();
+    m_authority.reset();
+}
+
+void TestEndToEndOAuth::signedInCheckListsTheMailbox()
+{
+    TokenSession session(*m_server, *m_authority);
+    QVERIFY(session.signIn());
+    const QStringList tokenRequests = m_authority->outcomes(QStringLiteral("/token"));
+
+    session.check();
+
+    QCOMPARE(session.modals.boxTexts(), QStringList());
+    QVERIFY(session.sessionOpen());
+    QCOMPARE(session.lights().left(3), QStringLiteral("111"));
+    QCOMPARE(session.window.lvMessaggi->topLevelItemCount(), m_server->messages().size());
+    QCOMPARE(session.row(0).at(1), QStringLiteral("Mario Rossi <mario.rossi@example.it>"));
+    // The token bought at sign-in was enough.
+    QCOMPARE(m_authority->outcomes(QStringLiteral("/token")), tokenRequests);
+}
+
+void TestEndToEndOAuth::expiredTokenIsRenewedOnce()
+{
+    TokenSession session(*m_server, *m_authority);
+    QVERIFY(session.signIn());
+    const QString firstRefreshToken = session.account().activeSettings().oauth->refreshToken;
+    const QStringList tokenRequests = m_authority->outcomes(QStringLiteral("/token"));
+    // Still valid by its own clock, dead for the server.
+    m_authority->expireAccessTokens();
+
+    session.check();
+
+    QCOMPARE(session.modals.boxTexts(), QStringList());
+    QVERIFY(session.sessionOpen());
+    QCOMPARE(session.window.lvMessaggi->topLevelItemCount(), m_server->messages().size());
+    QCOMPARE(m_authority->outcomes(QStringLiteral("/token")), tokenRequests + QStringList{"tokens"});
+    // The server rotated the refresh token, and the account keeps the new one.
+    QVERIFY(session.account().activeSettings().oauth->refreshToken != firstRefreshToken);
+}
+
+void TestEndToEndOAuth::refusedTokenAsksForANewSignIn()
+{
+    TokenSession session(*m_server, *m_authority);
+    QVERIFY(session.signIn());
+    HoldAccessToken(session.account().activePath(), QStringLiteral("contraffatto"),
+                    QDateTime::currentDateTimeUtc().addSecs(3600));
+    m_authority->revokeRefreshTokens();
+
+    session.check();
+
+    QCOMPARE(session.modals.boxTexts(), QStringList{SignInAgain});
+    QVERIFY(!session.sessionOpen());
+    QCOMPARE(session.window.lvMessaggi->topLevelItemCount(), 0);
+}
+
+void TestEndToEndOAuth::watchRoundRenewsAndSignsIn()
+{
+    TokenSession session(*m_server, *m_authority);
+    QVERIFY(session.signIn());
+    // Expired by its own clock: the round renews it first.
+    HoldAccessToken(session.account().activePath(), QStringLiteral("vecchio"), QDateTime::currentDateTimeUtc().addSecs(-1));
+    const QStringList tokenRequests = m_authority->outcomes(QStringLiteral("/token"));
+    BackgroundCheck &check = session.window.watch()->check();
+    check.setImplicitTlsPort(m_server->tlsPort());
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.addCaCertificate(DovecotServer::certificate());
+    check.setTlsConfiguration(configuration);
+    QSignalSpy finished(&check, &BackgroundCheck::finished);
+
+    session.window.watch()->StartRound();
+
+    QVERIFY(finished.wait(10000));
+    const RoundResult result = finished.first().first().value<RoundResult>();
+    QCOMPARE(result.failure, QString());
+    QCOMPARE(result.outcome, RoundResult::Outcome::Done);
+    QCOMPARE(m_authority->outcomes(QStringLiteral("/token")), tokenRequests + QStringList{"tokens"});
+}
+
+QTEST_MAIN(TestEndToEndOAuth)
+#include "tst_endtoend_oauth.moc"
