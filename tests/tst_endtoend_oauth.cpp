@@ -1,8 +1,9 @@
 // The whole program signing in with OAuth2 against a real Dovecot that checks
-// each bearer token with the test's authorization server.
+// each bearer token with the test's authorization server; the refresh token
+// lives in a private keyring.
 #include "accounts/accesstokens.h"
 #include "accounts/faccount.h"
-#include "accounts/oauthsignin.h"
+#include "accounts/oauthsecrets.h"
 #include "app/fmain.h"
 #include "app/watch.h"
 #include "session/backgroundcheck.h"
@@ -13,6 +14,8 @@
 #include "dovecotserver.h"
 #include "sessionfixture.h"
 
+#include <QComboBox>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSslConfiguration>
@@ -27,45 +30,41 @@ namespace {
 const QString FixtureFolder = QStringLiteral(TALLYBOX_SOURCE_DIR "/tests/dovecot");
 const QString SignInAgain = QStringLiteral("Errore, accesso OAuth2 rifiutato: accedere di nuovo dal menu Account...");
 
-// The main window on the server's implicit TLS port, its account signing in
-// with OAuth2 at the test's authorization server.
+// The main window on the server's implicit TLS port, for an account that
+// signs in with OAuth2.
 struct TokenSession : SessionFixture {
-    TokenSession(const DovecotServer &server, const AuthorizationServer &authority)
+    explicit TokenSession(const DovecotServer &server)
         : SessionFixture(server.tlsPort(), AuthorizationServer::user(), QString())
     {
         window.mailSocket->setImplicitTlsPort(server.tlsPort());
         QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
         configuration.addCaCertificate(DovecotServer::certificate());
         window.mailSocket->setTlsConfiguration(configuration);
-
-        OAuthSettings oauth;
-        oauth.provider = QStringLiteral("custom");
-        oauth.authorizeUrl = authority.authorizeUrl().toString();
-        oauth.tokenUrl = authority.tokenUrl().toString();
-        oauth.scope = QStringLiteral("pop3");
-        oauth.clientId = AuthorizationServer::publicClient();
-        AccountSettings settings;
-        settings.oauth = oauth;
-        account().setActive(folder.filePath(QStringLiteral("account.cfg")), settings);
     }
 
     FAccount &account() { return *window.accountDialog(); }
 
-    // Signs in as a user who agrees in the browser; the tokens go where a sign-in puts them.
-    bool signIn()
+    // Signs in through the Account menu's dialog, as a user who agrees in the
+    // browser; the refresh token goes into the test's keyring.
+    bool signIn(const AuthorizationServer &authority)
     {
         const AgreeingBrowser browser;
-        OAuthSignIn signIn(*account().activeSettings().oauth);
-        QSignalSpy finished(&signIn, &OAuthSignIn::finished);
-        signIn.start();
-        if (!finished.wait(10000))
-            return false;
-        const SignInResult result = finished.first().first().value<SignInResult>();
-        if (result.outcome != SignInResult::Outcome::Granted)
-            return false;
-        account().activeSettings().oauth->refreshToken = result.refreshToken;
-        HoldAccessToken(account().activePath(), result.accessToken, result.expiry);
-        return true;
+        modals.onDialog([&authority](QDialog *dialog) {
+            auto *provider = dialog->findChild<QComboBox *>(QStringLiteral("Fornitore"));
+            provider->setCurrentIndex(provider->findText(QStringLiteral("Personalizzato")));
+            dialog->findChild<QLineEdit *>(QStringLiteral("Autorizzazione"))->setText(authority.authorizeUrl().toString());
+            dialog->findChild<QLineEdit *>(QStringLiteral("Token"))->setText(authority.tokenUrl().toString());
+            dialog->findChild<QLineEdit *>(QStringLiteral("ClientId"))->setText(AuthorizationServer::publicClient());
+            dialog->findChild<QPushButton *>(QStringLiteral("Accedi"))->click();
+        });
+        window.MAccesso->trigger();
+        return modals.finished() && modals.boxes().isEmpty() && account().activeSettings().oauth
+            && account().activeSettings().secretPlace == SecretPlace::Keyring;
+    }
+
+    QString refreshToken()
+    {
+        return Keyring::Read(RefreshTokenKey(account().activePath())).password;
     }
 
     bool sessionOpen() const { return window.Look->isHidden() && !window.Quit->isHidden(); }
@@ -114,8 +113,8 @@ void TestEndToEndOAuth::cleanupTestCase()
 
 void TestEndToEndOAuth::signedInCheckListsTheMailbox()
 {
-    TokenSession session(*m_server, *m_authority);
-    QVERIFY(session.signIn());
+    TokenSession session(*m_server);
+    QVERIFY(session.signIn(*m_authority));
     const QStringList tokenRequests = m_authority->outcomes(QStringLiteral("/token"));
 
     session.check();
@@ -131,9 +130,10 @@ void TestEndToEndOAuth::signedInCheckListsTheMailbox()
 
 void TestEndToEndOAuth::expiredTokenIsRenewedOnce()
 {
-    TokenSession session(*m_server, *m_authority);
-    QVERIFY(session.signIn());
-    const QString firstRefreshToken = session.account().activeSettings().oauth->refreshToken;
+    TokenSession session(*m_server);
+    QVERIFY(session.signIn(*m_authority));
+    const QString firstRefreshToken = session.refreshToken();
+    QVERIFY(!firstRefreshToken.isEmpty());
     const QStringList tokenRequests = m_authority->outcomes(QStringLiteral("/token"));
     // Still valid by its own clock, dead for the server.
     m_authority->expireAccessTokens();
@@ -145,13 +145,15 @@ void TestEndToEndOAuth::expiredTokenIsRenewedOnce()
     QCOMPARE(session.window.lvMessaggi->topLevelItemCount(), m_server->messages().size());
     QCOMPARE(m_authority->outcomes(QStringLiteral("/token")), tokenRequests + QStringList{"tokens"});
     // The server rotated the refresh token, and the account keeps the new one.
-    QVERIFY(session.account().activeSettings().oauth->refreshToken != firstRefreshToken);
+    const QString secondRefreshToken = session.refreshToken();
+    QVERIFY(!secondRefreshToken.isEmpty());
+    QVERIFY(secondRefreshToken != firstRefreshToken);
 }
 
 void TestEndToEndOAuth::refusedTokenAsksForANewSignIn()
 {
-    TokenSession session(*m_server, *m_authority);
-    QVERIFY(session.signIn());
+    TokenSession session(*m_server);
+    QVERIFY(session.signIn(*m_authority));
     HoldAccessToken(session.account().activePath(), QStringLiteral("contraffatto"),
                     QDateTime::currentDateTimeUtc().addSecs(3600));
     m_authority->revokeRefreshTokens();
@@ -165,8 +167,8 @@ void TestEndToEndOAuth::refusedTokenAsksForANewSignIn()
 
 void TestEndToEndOAuth::watchRoundRenewsAndSignsIn()
 {
-    TokenSession session(*m_server, *m_authority);
-    QVERIFY(session.signIn());
+    TokenSession session(*m_server);
+    QVERIFY(session.signIn(*m_authority));
     // Expired by its own clock: the round renews it first.
     HoldAccessToken(session.account().activePath(), QStringLiteral("vecchio"), QDateTime::currentDateTimeUtc().addSecs(-1));
     const QStringList tokenRequests = m_authority->outcomes(QStringLiteral("/token"));

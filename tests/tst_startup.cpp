@@ -244,7 +244,8 @@ void StartupTest::captionAndMenu()
     for (const QAction *item : menu->actions())
         items << item->objectName() + '=' + item->text();
     QCOMPARE(items, (QStringList{"MSetup=&Setup", "Mselect=S&eleziona account", "MNew=&Nuovo account",
-                                 "MPortachiavi=Conserva la password nel &portachiavi"}));
+                                 "MPortachiavi=Conserva la password nel &portachiavi",
+                                 "MAccesso=Accesso &OAuth2..."}));
 
     // The controls without a place are named too, and start idle.
     for (const char *name : {"LedTimer", "TimeOut"}) {

@@ -4,6 +4,7 @@
 #include "accounts/faccount.h"
 #include "accounts/fnew.h"
 #include "accounts/passwordplace.h"
+#include "accounts/signindialog.h"
 #include "app/filefolders.h"
 #include "app/helpwindow.h"
 #include "app/messageboxes.h"
@@ -62,6 +63,7 @@ FMain::FMain(QWidget *parent)
         MovePassword(this, *m_account, inKeyring);
         ShowPasswordPlace();
     });
+    connect(MAccesso, &QAction::triggered, this, [this] { RunSignInCommand(this, *m_account); });
 
     m_engine = new SessionEngine(*this);
     m_engine->SetQuestionAsker(

@@ -69,6 +69,7 @@ public:
     QAction *Mselect = nullptr;
     QAction *MNew = nullptr;
     QAction *MPortachiavi = nullptr;
+    QAction *MAccesso = nullptr;
     QMenu *MOpzioni = nullptr;
     QAction *MAutomatico = nullptr;
     QAction *MIntervallo = nullptr;

@@ -164,7 +164,9 @@ void FMain::BuildMenu()
     MPortachiavi = MAccount->addAction(QStringLiteral("Conserva la password nel &portachiavi"));
     MPortachiavi->setObjectName(QStringLiteral("MPortachiavi"));
     MPortachiavi->setCheckable(true);
-    m_controls << MAccount << MSetup << Mselect << MNew << MPortachiavi;
+    MAccesso = MAccount->addAction(QStringLiteral("Accesso &OAuth2..."));
+    MAccesso->setObjectName(QStringLiteral("MAccesso"));
+    m_controls << MAccount << MSetup << Mselect << MNew << MPortachiavi << MAccesso;
 
     MOpzioni = menuBar()->addMenu(QStringLiteral("&Opzioni"));
     MOpzioni->setObjectName(QStringLiteral("MOpzioni"));
