@@ -65,6 +65,8 @@ SignInDialog::SignInDialog(FAccount &active, QWidget *parent)
     ClientId = Row(this, 4, QStringLiteral("ClientId"), QStringLiteral("Client id"));
     SegretoClient = Row(this, 5, QStringLiteral("SegretoClient"), QStringLiteral("Segreto client"));
     SegretoClient->setEchoMode(QLineEdit::Password);
+    // Asterisks, as in the password box of the account dialogs.
+    SegretoClient->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
     SegretoClient->setPlaceholderText(QStringLiteral("facoltativo"));
     Stato = new QLabel(this);
     Stato->setObjectName(QStringLiteral("Stato"));
