@@ -293,7 +293,10 @@ void OAuthSignInTest::settingsProblems()
     QString *const fields[] = {&wanted.clientId, &wanted.authorizeUrl, &wanted.tokenUrl};
     *fields[QStringList({"client", "authorize", "token"}).indexOf(field)] = value;
     QCOMPARE(OAuthSignIn::settingsProblem(wanted), problem);
-    QVERIFY(OAuthSignIn::settingsProblem(settings()).isEmpty());
+    OAuthSettings onThisMachine = settings();
+    onThisMachine.tokenUrl = QStringLiteral("http://localhost:8080/token");
+    onThisMachine.authorizeUrl = QStringLiteral("http://[::1]:8080/authorize");
+    QVERIFY(OAuthSignIn::settingsProblem(onThisMachine).isEmpty());
 
     bool opened = false;
     OAuthSignIn::setBrowserOpener([&opened](const QUrl &) { opened = true; });

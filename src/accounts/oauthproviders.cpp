@@ -43,5 +43,6 @@ bool IsSafeOAuthAddress(const QString &url)
         return false;
     if (address.scheme() == QLatin1String("https"))
         return true;
-    return address.scheme() == QLatin1String("http") && QHostAddress(address.host()).isLoopback();
+    const bool thisMachine = address.host() == QLatin1String("localhost") || QHostAddress(address.host()).isLoopback();
+    return address.scheme() == QLatin1String("http") && thisMachine;
 }
