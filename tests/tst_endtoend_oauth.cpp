@@ -120,6 +120,8 @@ void TestEndToEndOAuth::signedInCheckListsTheMailbox()
     session.check();
 
     QCOMPARE(session.modals.boxTexts(), QStringList());
+    // No password is asked for: the account has none.
+    QCOMPARE(session.modals.unexpected(), QStringList());
     QVERIFY(session.sessionOpen());
     QCOMPARE(session.lights().left(3), QStringLiteral("111"));
     QCOMPARE(session.window.lvMessaggi->topLevelItemCount(), m_server->messages().size());

@@ -40,6 +40,8 @@ struct TokenSession : SessionFixture {
 
         FAccount &account = *window.accountDialog();
         AccountSettings settings;
+        // Were a password asked for, the unexpected box would stop the check.
+        settings.secretPlace = SecretPlace::AskEachCheck;
         // No refresh token: a refused token cannot be renewed.
         settings.oauth = OAuthSettings{QStringLiteral("custom"), QStringLiteral("https://auth.example.org/authorize"),
                                        QStringLiteral("https://auth.example.org/token"), {}, QStringLiteral("client"), {}, {}};

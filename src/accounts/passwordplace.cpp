@@ -111,6 +111,9 @@ bool SaveAccount(QWidget *parent, const QString &path, const AccountBoxes &boxes
 
 bool PasswordForCheck(FAccount &active)
 {
+    // A token signs in instead.
+    if (active.activeSettings().oauth)
+        return true;
     const AccountBoxes account = active.boxes();
     QString prompt = PasswordPrompt(account);
     switch (active.activeSettings().secretPlace) {

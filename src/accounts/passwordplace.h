@@ -26,7 +26,7 @@ bool SaveAccount(QWidget *parent, const QString &path, const AccountBoxes &boxes
 // The password of the active account for a check, in its password box: asked
 // for when the account wants it asked at each check, and when the keyring
 // should have it but cannot give it (the user is told why). False when the
-// user cancelled: the check does not start.
+// user cancelled: the check does not start. An OAuth2 account needs none.
 bool PasswordForCheck(FAccount &active);
 
 // Whether the check of the active account could go without asking: the watch,
