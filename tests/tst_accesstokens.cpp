@@ -6,6 +6,7 @@
 
 #include "agreeingbrowser.h"
 #include "authorizationserver.h"
+#include "signinsteps.h"
 #include "filebytes.h"
 #include "httpfetch.h"
 
@@ -22,16 +23,6 @@ namespace {
 using Outcome = AccessTokenResult::Outcome;
 const QByteArray Record = QByteArrayLiteral("alice\r\n\r\n127.0.0.1\r\n995\r\n");
 const QString SignInAgain = QStringLiteral("Accesso scaduto: accedere di nuovo dal menu Account.");
-
-AccountSettings SettingsInFile(const QString &path)
-{
-    QByteArray bytes = ReadBytes(path);
-    QBuffer file(&bytes);
-    file.open(QIODevice::ReadOnly);
-    for (int line = 0; line < 4; ++line)
-        file.readLine();
-    return ReadAccountSettings(file);
-}
 }
 
 // The access tokens the session asks for: held in memory while they last,

@@ -77,6 +77,8 @@ private slots:
     void accountRefusesBlankBox_data();
     void accountRefusesBlankBox();
     void accountOkSavesAsTyped();
+    void accountWithoutAPasswordToKeep_data();
+    void accountWithoutAPasswordToKeep();
     void accountSaveFailureKeepsDialogOpen_data();
     void accountSaveFailureKeepsDialogOpen();
     void accountAnnullaKeepsEdits();
@@ -300,6 +302,33 @@ void AccountDialogsTest::accountOkSavesAsTyped()
     QCOMPARE(ReadBytes(pathOf("account.cfg")), QByteArray(" u \r\n!rz$\r\npop.host.it\r\nabc\r\n"));
     QCOMPARE(info.text(), DefaultAccountInfo);
     QCOMPARE(FocusName(dialog), QString("Login"));
+}
+
+void AccountDialogsTest::accountWithoutAPasswordToKeep_data()
+{
+    QTest::addColumn<QByteArray>("settingsLines");
+    QTest::newRow("asked at each check") << QByteArray("segreto=chiedi\r\n");
+    QTest::newRow("signs in with OAuth2") << QByteArray("oauth2=custom\r\noauth2-autorizzazione=https://a.example/a\r\n"
+                                                        "oauth2-token=https://a.example/t\r\noauth2-ambito=\r\n"
+                                                        "oauth2-client=c\r\noauth2-segreto-client=\r\n"
+                                                        "oauth2-rinnovo=r\r\n");
+}
+
+// OK with the password box empty saves: there is no password to ask for.
+void AccountDialogsTest::accountWithoutAPasswordToKeep()
+{
+    QFETCH(QByteArray, settingsLines);
+    const QByteArray saved = "u\r\n\r\nh\r\n995\r\n" + settingsLines;
+    QVERIFY(WriteBytes(pathOf("account.cfg"), saved));
+    FAccount dialog(&info);
+    QCOMPARE(dialog.LoadDefaultAccount(), FAccount::LoadResult::Read);
+    QVERIFY(showActive(dialog));
+    ModalScript script;
+
+    QTest::mouseClick(Button(dialog, "Ok"), Qt::LeftButton);
+    QCOMPARE(script.boxTexts(), QStringList());
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(ReadBytes(pathOf("account.cfg")), saved);
 }
 
 void AccountDialogsTest::accountSaveFailureKeepsDialogOpen_data()

@@ -13,9 +13,9 @@
 #include "authorizationserver.h"
 #include "dovecotserver.h"
 #include "sessionfixture.h"
+#include "signinsteps.h"
 
-#include <QComboBox>
-#include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSslConfiguration>
@@ -50,11 +50,7 @@ struct TokenSession : SessionFixture {
     {
         const AgreeingBrowser browser;
         modals.onDialog([&authority](QDialog *dialog) {
-            auto *provider = dialog->findChild<QComboBox *>(QStringLiteral("Fornitore"));
-            provider->setCurrentIndex(provider->findText(QStringLiteral("Personalizzato")));
-            dialog->findChild<QLineEdit *>(QStringLiteral("Autorizzazione"))->setText(authority.authorizeUrl().toString());
-            dialog->findChild<QLineEdit *>(QStringLiteral("Token"))->setText(authority.tokenUrl().toString());
-            dialog->findChild<QLineEdit *>(QStringLiteral("ClientId"))->setText(AuthorizationServer::publicClient());
+            FillSignInDialog(dialog, authority);
             dialog->findChild<QPushButton *>(QStringLiteral("Accedi"))->click();
         });
         window.MAccesso->trigger();
@@ -120,8 +116,10 @@ void TestEndToEndOAuth::signedInCheckListsTheMailbox()
     session.check();
 
     QCOMPARE(session.modals.boxTexts(), QStringList());
-    // No password is asked for: the account has none.
+    // No password is asked for: the account has none, nor can one be moved.
     QCOMPARE(session.modals.unexpected(), QStringList());
+    emit session.window.MAccount->aboutToShow();
+    QVERIFY(!session.window.MPortachiavi->isEnabled());
     QVERIFY(session.sessionOpen());
     QCOMPARE(session.lights().left(3), QStringLiteral("111"));
     QCOMPARE(session.window.lvMessaggi->topLevelItemCount(), m_server->messages().size());

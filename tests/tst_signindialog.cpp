@@ -14,6 +14,7 @@
 #include "filebytes.h"
 #include "httpfetch.h"
 #include "modalscript.h"
+#include "signinsteps.h"
 
 #include <QBuffer>
 #include <QComboBox>
@@ -44,17 +45,6 @@ void Click(QDialog *dialog, const QString &name)
 {
     dialog->findChild<QPushButton *>(name)->click();
 }
-
-// What the file says after its record.
-AccountSettings SettingsInFile(const QString &path)
-{
-    QByteArray bytes = ReadBytes(path);
-    QBuffer file(&bytes);
-    file.open(QIODevice::ReadOnly);
-    for (int line = 0; line < 4; ++line)
-        file.readLine();
-    return ReadAccountSettings(file);
-}
 }
 
 // The sign-in dialog of the Account menu, driven as a user would, against the
@@ -74,8 +64,6 @@ private slots:
     void startsFromTheAccountsLastSignIn();
 
 private:
-    // Chooses Personalizzato and types the test server's addresses and client.
-    void fill(QDialog *dialog, const QString &client) const;
     QString accountPath() const { return DefaultAccountPath(); }
     void verifyNothingStored();
 
@@ -93,11 +81,8 @@ void SignInDialogTest::init()
     server = std::make_unique<AuthorizationServer>(folder->filePath("server"));
     QVERIFY2(server->start(), qPrintable(server->errorString()));
     active = std::make_unique<FAccount>(&info);
-    active->boxes().Login->setText("alice@example.org");
+    PrepareSignInAccount(*active);
     active->boxes().Password->setText("vecchia-password");
-    active->boxes().MailHost->setText("127.0.0.1");
-    active->boxes().HostPort->setText("995");
-    active->setActive(accountPath(), {});
     ForgetOAuthSecrets(accountPath());
     Keyring::Remove(Keyring::KeyFor(accountPath()));
     OAuthSignIn::setTimeLimit(10s);
@@ -108,16 +93,6 @@ void SignInDialogTest::cleanup()
     OAuthSignIn::setBrowserOpener({});
     active.reset();
     server.reset();
-}
-
-void SignInDialogTest::fill(QDialog *dialog, const QString &client) const
-{
-    auto *provider = dialog->findChild<QComboBox *>("Fornitore");
-    provider->setCurrentIndex(provider->findText("Personalizzato"));
-    Box(dialog, "Autorizzazione")->setText(server->authorizeUrl().toString());
-    Box(dialog, "Token")->setText(server->tokenUrl().toString());
-    Box(dialog, "Ambito")->setText("mail");
-    Box(dialog, "ClientId")->setText(client);
 }
 
 void SignInDialogTest::verifyNothingStored()
@@ -152,7 +127,7 @@ void SignInDialogTest::signInKeepsTheRefreshTokenInTheKeyring()
     AgreeingBrowser browser;
     ModalScript script;
     script.onDialog([this](QDialog *dialog) {
-        fill(dialog, AuthorizationServer::confidentialClient());
+        FillSignInDialog(dialog, *server, AuthorizationServer::confidentialClient());
         Box(dialog, "SegretoClient")->setText(AuthorizationServer::confidentialSecret());
         QTimer::singleShot(15000, dialog, &QDialog::reject);
         Click(dialog, "Accedi");
@@ -242,7 +217,7 @@ void SignInDialogTest::signInThatEndsBadlyStoresNothing()
     };
     ModalScript script;
     script.onDialog([this, client, cancelled, closeSeeingStatus](QDialog *dialog) {
-        fill(dialog, client);
+        FillSignInDialog(dialog, *server, client);
         QTimer::singleShot(15000, dialog, &QDialog::reject);
         Click(dialog, "Accedi");
         if (cancelled) {

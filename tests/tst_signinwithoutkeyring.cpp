@@ -10,6 +10,7 @@
 #include "authorizationserver.h"
 #include "filebytes.h"
 #include "modalscript.h"
+#include "signinsteps.h"
 
 #include <QBuffer>
 #include <QComboBox>
@@ -48,10 +49,7 @@ void SignInWithoutKeyringTest::init()
     server = std::make_unique<AuthorizationServer>(folder->filePath("server"));
     QVERIFY2(server->start(), qPrintable(server->errorString()));
     active = std::make_unique<FAccount>(&info);
-    active->boxes().Login->setText("alice@example.org");
-    active->boxes().MailHost->setText("127.0.0.1");
-    active->boxes().HostPort->setText("995");
-    active->setActive(DefaultAccountPath(), {});
+    PrepareSignInAccount(*active);
 }
 
 void SignInWithoutKeyringTest::cleanup()
@@ -74,11 +72,7 @@ void SignInWithoutKeyringTest::fileOnlyWithConsent()
     QString statusSeen;
     ModalScript script;
     script.onDialog([this](QDialog *dialog) {
-        auto *provider = dialog->findChild<QComboBox *>("Fornitore");
-        provider->setCurrentIndex(provider->findText("Personalizzato"));
-        dialog->findChild<QLineEdit *>("Autorizzazione")->setText(server->authorizeUrl().toString());
-        dialog->findChild<QLineEdit *>("Token")->setText(server->tokenUrl().toString());
-        dialog->findChild<QLineEdit *>("ClientId")->setText(AuthorizationServer::publicClient());
+        FillSignInDialog(dialog, *server);
         QTimer::singleShot(15000, dialog, &QDialog::reject);
         dialog->findChild<QPushButton *>("Accedi")->click();
     });
@@ -104,12 +98,7 @@ void SignInWithoutKeyringTest::fileOnlyWithConsent()
         QVERIFY(!active->activeSettings().oauth);
         return;
     }
-    QByteArray bytes = ReadBytes(DefaultAccountPath());
-    QBuffer file(&bytes);
-    file.open(QIODevice::ReadOnly);
-    for (int line = 0; line < 4; ++line)
-        file.readLine();
-    const AccountSettings saved = ReadAccountSettings(file);
+    const AccountSettings saved = SettingsInFile(DefaultAccountPath());
     QCOMPARE(saved.secretPlace, SecretPlace::File);
     QVERIFY(saved.oauth);
     QVERIFY(saved.oauth->refreshToken.size() >= 32);

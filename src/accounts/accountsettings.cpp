@@ -36,6 +36,11 @@ QByteArray Line(const QString &key, const QString &value)
 }
 }
 
+bool KeepsPassword(const AccountSettings &settings)
+{
+    return !settings.oauth && settings.secretPlace != SecretPlace::AskEachCheck;
+}
+
 AccountSettings ReadAccountSettings(QIODevice &afterRecord)
 {
     AccountSettings settings;

@@ -34,6 +34,10 @@ struct AccountSettings {
     std::optional<OAuthSettings> oauth;
 };
 
+// Whether the account has a password to keep: not when a token signs in,
+// nor when the password is asked for at each check.
+bool KeepsPassword(const AccountSettings &settings);
+
 // The settings lines of an account file that has been read up to the end of
 // its record. Unknown keys are skipped, so a later program's file still reads.
 AccountSettings ReadAccountSettings(QIODevice &afterRecord);

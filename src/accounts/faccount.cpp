@@ -61,12 +61,14 @@ void FAccount::RunSetupCommand()
 
 void FAccount::Ok_Click()
 {
-    const bool filled = CheckRequiredBoxes(this, {
-        {Login, QStringLiteral("Inserire il login")},
-        {Password, QStringLiteral("Inserire la password")},
+    QList<RequiredBox> required = {{Login, QStringLiteral("Inserire il login")}};
+    if (KeepsPassword(m_activeSettings))
+        required.append({Password, QStringLiteral("Inserire la password")});
+    required += {
         {MailHost, QStringLiteral("Inserire il server pop3")},
         {HostPort, QStringLiteral("Inserire la porta del server. Default=110")},
-    });
+    };
+    const bool filled = CheckRequiredBoxes(this, required);
     if (!filled || !SaveAccount(this, DefaultAccountPath(), boxes(), m_activeSettings, m_activeSettings.secretPlace))
         return;
     HideNamingDefault();

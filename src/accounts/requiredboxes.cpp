@@ -5,7 +5,7 @@
 
 #include <QLineEdit>
 
-bool CheckRequiredBoxes(QWidget *parent, std::initializer_list<RequiredBox> boxes)
+bool CheckRequiredBoxes(QWidget *parent, const QList<RequiredBox> &boxes)
 {
     for (const RequiredBox &required : boxes) {
         if (TrimBlanks(required.box->text()).isEmpty()) {

@@ -1,8 +1,7 @@
 #pragma once
 
+#include <QList>
 #include <QString>
-
-#include <initializer_list>
 
 class QLineEdit;
 class QWidget;
@@ -15,4 +14,4 @@ struct RequiredBox {
 // Goes through the boxes in order; the first one that holds nothing but
 // spaces gets an error box with its message and then the focus. True when
 // every box holds something.
-bool CheckRequiredBoxes(QWidget *parent, std::initializer_list<RequiredBox> boxes);
+bool CheckRequiredBoxes(QWidget *parent, const QList<RequiredBox> &boxes);

@@ -122,6 +122,8 @@ FNew &FMain::newAccountDialog()
 void FMain::ShowPasswordPlace()
 {
     MPortachiavi->setChecked(m_account && m_account->activeSettings().secretPlace == SecretPlace::Keyring);
+    // An OAuth2 account has no password; where its tokens live is the sign-in's choice.
+    MPortachiavi->setEnabled(m_account && !m_account->activeSettings().oauth);
 }
 
 void FMain::cmdHelp_Click()
