@@ -3,6 +3,7 @@
 #include "accounts/accountfile.h"
 #include "accounts/faccount.h"
 #include "accounts/keyring.h"
+#include "accounts/oauthsecrets.h"
 #include "accounts/passwordplace.h"
 #include "filebytes.h"
 #include "scriptedpop3server.h"
@@ -46,6 +47,7 @@ private slots:
     void setupSavesTheNewPasswordInTheKeyring();
     void eachAccountFileHasItsOwnPassword();
     void selectedAccountBringsItsPassword();
+    void newAccountOverAKeyringAccountTakesItsSecrets();
 };
 
 void KeyringTest::storesReadsAndRemoves()
@@ -175,6 +177,31 @@ void KeyringTest::selectedAccountBringsItsPassword()
     QCOMPARE(ReadBytes(fixture.folder.filePath(QStringLiteral("account.cfg"))), AccountFile(110, "tgjvjzv"));
     QCOMPARE(Keyring::Read(Keyring::KeyFor(path)).status, Keyring::Status::NotFound);
     QCOMPARE(fixture.modals.unexpected(), QStringList());
+}
+
+void KeyringTest::newAccountOverAKeyringAccountTakesItsSecrets()
+{
+    SessionFixture fixture(110);
+    const QString path = fixture.folder.filePath(QStringLiteral("casa.tlbx"));
+    QVERIFY(WriteBytes(path, AccountFile(110, "", "segreto=portachiavi\r\n")));
+    const QString key = Keyring::KeyFor(path);
+    QCOMPARE(Keyring::Write(key, QStringLiteral("vecchia")).status, Keyring::Status::Done);
+    QCOMPARE(Keyring::Write(RefreshTokenKey(path), QStringLiteral("rinnovo")).status, Keyring::Status::Done);
+    fixture.modals.onDialog([](QDialog *dialog) {
+        const QStringList texts = {"casa", "nuovo", "nuova", "pop.example.org", "995"};
+        const QStringList names = {"Mnemonic", "Login", "Password", "MailHost", "HostPort"};
+        for (qsizetype i = 0; i < names.size(); ++i)
+            dialog->findChild<QLineEdit *>(names.at(i))->setText(texts.at(i));
+        dialog->findChild<QPushButton *>(QStringLiteral("Ok"))->click();
+    });
+    fixture.modals.pressInBox(QMessageBox::Yes); // overwrite
+
+    fixture.window.MNew->trigger();
+
+    QVERIFY(fixture.modals.finished());
+    QCOMPARE(ReadBytes(path), QByteArray("nuovo\r\nowrzf\r\npop.example.org\r\n995\r\n"));
+    QCOMPARE(Keyring::Read(key).status, Keyring::Status::NotFound);
+    QCOMPARE(Keyring::Read(RefreshTokenKey(path)).status, Keyring::Status::NotFound);
 }
 
 QTEST_MAIN(KeyringTest)

@@ -122,6 +122,14 @@ bool TellWhenNotWritten(QWidget *parent, AccountWriteResult result)
 }
 } // namespace
 
+std::optional<AccountSettings> ReadAccountFileSettings(const QString &path)
+{
+    QFile file(path);
+    if (!OpenPrivateFile(file) || !AccountFileReader(file).readRecord([](int, const QString &) { return true; }))
+        return std::nullopt;
+    return ReadAccountSettings(file);
+}
+
 AccountWriteResult WriteAccountFile(const QString &path, const AccountBoxes &boxes, const AccountSettings &settings)
 {
     QByteArray content;

@@ -31,6 +31,10 @@ bool PasswordFitsFormat(const QString &password);
 // cannot be unscrambled. settings, when given, gets the lines after the record.
 bool ReadAccountFile(const QString &path, const AccountBoxes &boxes, AccountSettings *settings = nullptr);
 
+// What the account file at path says after its record; nullopt when it is
+// not a normal file, cannot be opened or has no whole record.
+std::optional<AccountSettings> ReadAccountFileSettings(const QString &path);
+
 enum class AccountWriteResult { Written, PasswordNotStorable, TextNotStorable, WriteFailed };
 
 // Replaces the file at path in one step (a temporary file renamed over it),

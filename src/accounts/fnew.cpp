@@ -1,6 +1,7 @@
 #include "accounts/fnew.h"
 
 #include "accounts/accountfile.h"
+#include "accounts/passwordplace.h"
 #include "app/filesearch.h"
 #include "accounts/requiredboxes.h"
 #include "app/messageboxes.h"
@@ -83,7 +84,11 @@ void FNew::Ok_Click()
         refuseName();
         return;
     }
+    const std::optional<AccountSettings> replaced = ReadAccountFileSettings(path);
     const bool saved = SaveAccountFile(this, path, boxes());
+    // The new account keeps its password in the file: what the keyring held for the old one goes.
+    if (saved && replaced && replaced->secretPlace == SecretPlace::Keyring)
+        ForgetAccountSecrets(path);
     Mnemonic->setFocus();
     if (saved)
         hide();

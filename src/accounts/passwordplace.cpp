@@ -3,6 +3,7 @@
 #include "accounts/accountfile.h"
 #include "accounts/faccount.h"
 #include "accounts/keyring.h"
+#include "accounts/oauthsecrets.h"
 #include "app/messageboxes.h"
 
 #include <QAbstractButton>
@@ -158,4 +159,10 @@ void MovePassword(QWidget *parent, FAccount &active, bool inKeyring)
     }
     SaveAccount(parent, active.activePath(), account, active.activeSettings(),
                 inKeyring ? SecretPlace::Keyring : SecretPlace::File);
+}
+
+void ForgetAccountSecrets(const QString &path)
+{
+    Keyring::Remove(Keyring::KeyFor(path));
+    ForgetOAuthSecrets(path);
 }

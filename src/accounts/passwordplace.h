@@ -36,3 +36,8 @@ bool PasswordAtHand(FAccount &active);
 // The account menu's "Conserva la password nel portachiavi": moves the active
 // account's password into the keyring (inKeyring) or back into its file.
 void MovePassword(QWidget *parent, FAccount &active, bool inKeyring);
+
+// Takes every secret of the account file at path (its password, its OAuth2
+// tokens) out of the keyring, as far as the keyring answers: for a file that
+// a new account has replaced.
+void ForgetAccountSecrets(const QString &path);

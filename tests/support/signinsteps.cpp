@@ -1,10 +1,8 @@
 #include "signinsteps.h"
 
-#include "accounts/accountfilereader.h"
+#include "accounts/accountfile.h"
 #include "accounts/faccount.h"
-#include "filebytes.h"
 
-#include <QBuffer>
 #include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
@@ -30,9 +28,5 @@ void FillSignInDialog(QDialog *dialog, const AuthorizationServer &server, const 
 
 AccountSettings SettingsInFile(const QString &path)
 {
-    QByteArray bytes = ReadBytes(path);
-    QBuffer file(&bytes);
-    file.open(QIODevice::ReadOnly);
-    AccountFileReader(file).readRecord([](int, const QString &) { return true; });
-    return ReadAccountSettings(file);
+    return ReadAccountFileSettings(path).value_or(AccountSettings());
 }
