@@ -314,6 +314,7 @@ void BackgroundCheckTest::tokenSignsInWithAuth()
 
     QCOMPARE(result.failure, failure);
     QCOMPARE(result.outcome, outcome);
+    QCOMPARE(result.tokenRefused, failure.startsWith(QStringLiteral("Accesso OAuth2 rifiutato")));
     QTRY_VERIFY(server.scriptDone());
     QCOMPARE(server.errors(), QStringList());
     for (const QString &line : server.received())

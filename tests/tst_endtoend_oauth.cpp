@@ -78,7 +78,7 @@ private slots:
     void signedInCheckListsTheMailbox();
     void expiredTokenIsRenewedOnce();
     void refusedTokenAsksForANewSignIn();
-    void watchRoundRenewsAndSignsIn();
+    void watchRoundsRenewTheToken();
 
 private:
     QTemporaryDir m_authorityFolder;
@@ -165,27 +165,39 @@ void TestEndToEndOAuth::refusedTokenAsksForANewSignIn()
     QCOMPARE(session.window.lvMessaggi->topLevelItemCount(), 0);
 }
 
-void TestEndToEndOAuth::watchRoundRenewsAndSignsIn()
+void TestEndToEndOAuth::watchRoundsRenewTheToken()
 {
     TokenSession session(*m_server);
     QVERIFY(session.signIn(*m_authority));
-    // Expired by its own clock: the round renews it first.
-    HoldAccessToken(session.account().activePath(), QStringLiteral("vecchio"), QDateTime::currentDateTimeUtc().addSecs(-1));
-    const QStringList tokenRequests = m_authority->outcomes(QStringLiteral("/token"));
     BackgroundCheck &check = session.window.watch()->check();
     check.setImplicitTlsPort(m_server->tlsPort());
     QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
     configuration.addCaCertificate(DovecotServer::certificate());
     check.setTlsConfiguration(configuration);
     QSignalSpy finished(&check, &BackgroundCheck::finished);
+    const auto round = [&] {
+        finished.clear();
+        session.window.watch()->StartRound();
+        return finished.wait(10000) ? finished.first().first().value<RoundResult>() : RoundResult{};
+    };
+    const QStringList tokenRequests = m_authority->outcomes(QStringLiteral("/token"));
 
-    session.window.watch()->StartRound();
+    // Dead for the server, valid by its own clock: the round fails, and the next one renews it.
+    m_authority->expireAccessTokens();
+    const RoundResult refused = round();
+    QCOMPARE(refused.outcome, RoundResult::Outcome::Failed);
+    QVERIFY(refused.tokenRefused);
+    QCOMPARE(m_authority->outcomes(QStringLiteral("/token")), tokenRequests);
 
-    QVERIFY(finished.wait(10000));
-    const RoundResult result = finished.first().first().value<RoundResult>();
-    QCOMPARE(result.failure, QString());
-    QCOMPARE(result.outcome, RoundResult::Outcome::Done);
+    const RoundResult renewed = round();
+    QCOMPARE(renewed.failure, QString());
+    QCOMPARE(renewed.outcome, RoundResult::Outcome::Done);
     QCOMPARE(m_authority->outcomes(QStringLiteral("/token")), tokenRequests + QStringList{"tokens"});
+
+    // Expired by its own clock: renewed before the round.
+    HoldAccessToken(session.account().activePath(), QStringLiteral("vecchio"), QDateTime::currentDateTimeUtc().addSecs(-1));
+    QCOMPARE(round().outcome, RoundResult::Outcome::Done);
+    QCOMPARE(m_authority->outcomes(QStringLiteral("/token")), tokenRequests + QStringList({"tokens", "tokens"}));
 }
 
 QTEST_MAIN(TestEndToEndOAuth)

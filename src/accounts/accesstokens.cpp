@@ -65,6 +65,11 @@ QString KeepRefreshToken(const QString &accountPath, AccountSettings &settings, 
 }
 } // namespace
 
+void DropAccessToken(const QString &accountPath)
+{
+    HeldTokens().remove(accountPath);
+}
+
 void HoldAccessToken(const QString &accountPath, const QString &token, QDateTime expiry)
 {
     HeldTokens().insert(accountPath, {token, expiry});
@@ -82,7 +87,7 @@ AccessTokenResult CurrentAccessToken(const QString &accountPath, AccountSettings
 
 AccessTokenResult RenewAccessToken(const QString &accountPath, AccountSettings &settings)
 {
-    HeldTokens().remove(accountPath);
+    DropAccessToken(accountPath);
     if (!settings.oauth)
         return SignInNeeded();
     const OAuthSettings &oauth = *settings.oauth;

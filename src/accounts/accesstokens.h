@@ -20,5 +20,7 @@ struct AccessTokenResult {
 AccessTokenResult CurrentAccessToken(const QString &accountPath, AccountSettings &settings);
 // Forgets the held token and gets a new one with the refresh token (after a server refused it).
 AccessTokenResult RenewAccessToken(const QString &accountPath, AccountSettings &settings);
+// Forgets the held token, which a server refused: the next request renews it.
+void DropAccessToken(const QString &accountPath);
 // Holds a token got by signing in (memory only).
 void HoldAccessToken(const QString &accountPath, const QString &token, QDateTime expiry);

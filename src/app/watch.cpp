@@ -143,6 +143,8 @@ void Watch::RoundFinished(const RoundResult &result)
         m_schedule->RoundFinished(WatchSchedule::RoundEnd::Interrupted);
         return;
     }
+    if (result.tokenRefused)
+        DropAccessToken(m_window.accountDialog()->activePath());
     if (result.outcome != RoundResult::Outcome::Done) {
         m_schedule->RoundFinished(WatchSchedule::RoundEnd::Failed);
         if (m_tray)

@@ -158,7 +158,8 @@ private:
             SendPassword();
     }
 
-    // A refused token is not renewed here: the next check by hand does that.
+    // A refused token is not renewed within the round: the result says so,
+    // and the next round asks for a new one.
     void AuthenticateWithToken()
     {
         if (!m_socket.isEncrypted())
@@ -183,13 +184,19 @@ private:
                 // The challenge carries the server's error; the -ERR that ends the exchange says it.
                 return Then([this, mechanism] {
                     Send(QString::fromLatin1(ErrorChallengeAnswer(mechanism)))->onComplete =
-                        [this](const Pop3Command &refusal) { Fail(QStringLiteral("Accesso OAuth2 rifiutato: ") + Said(refusal)); };
+                        [this](const Pop3Command &refusal) { TokenRefused(refusal); };
                 });
             }
             if (!reply.positive())
-                return Fail(QStringLiteral("Accesso OAuth2 rifiutato: ") + Said(reply));
+                return TokenRefused(reply);
             Then([this] { ListIds(); });
         };
+    }
+
+    void TokenRefused(const Pop3Command &refusal)
+    {
+        m_result.tokenRefused = true;
+        Fail(QStringLiteral("Accesso OAuth2 rifiutato: ") + Said(refusal));
     }
 
     void SendPassword()

@@ -34,6 +34,8 @@ struct RoundResult {
     QList<NewMessage> fresh;
     // For the tray, in Italian; empty when Done.
     QString failure;
+    // The server refused the account's OAuth2 token: the next round needs a new one.
+    bool tokenRefused = false;
 };
 
 // One round of the watch, on a connection of its own that touches nothing of
