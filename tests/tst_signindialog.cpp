@@ -67,22 +67,15 @@ private:
     QString accountPath() const { return DefaultAccountPath(); }
     void verifyNothingStored();
 
-    std::unique_ptr<QTemporaryDir> folder;
-    std::unique_ptr<AuthorizationServer> server;
-    std::unique_ptr<FAccount> active;
-    QLabel info;
+    std::unique_ptr<SignInFixture> fixture;
 };
 
 void SignInDialogTest::init()
 {
-    folder = std::make_unique<QTemporaryDir>();
-    QVERIFY(folder->isValid());
-    Module().AppPath = EnsureBackslash(folder->path());
-    server = std::make_unique<AuthorizationServer>(folder->filePath("server"));
-    QVERIFY2(server->start(), qPrintable(server->errorString()));
-    active = std::make_unique<FAccount>(&info);
-    PrepareSignInAccount(*active);
-    active->boxes().Password->setText("vecchia-password");
+    fixture = std::make_unique<SignInFixture>();
+    QVERIFY(fixture->folder.isValid());
+    QVERIFY2(fixture->server.start(), qPrintable(fixture->server.errorString()));
+    fixture->active.boxes().Password->setText("vecchia-password");
     ForgetOAuthSecrets(accountPath());
     Keyring::Remove(Keyring::KeyFor(accountPath()));
     OAuthSignIn::setTimeLimit(10s);
@@ -91,20 +84,19 @@ void SignInDialogTest::init()
 void SignInDialogTest::cleanup()
 {
     OAuthSignIn::setBrowserOpener({});
-    active.reset();
-    server.reset();
+    fixture.reset();
 }
 
 void SignInDialogTest::verifyNothingStored()
 {
     QCOMPARE(Keyring::Read(RefreshTokenKey(accountPath())).status, Keyring::Status::NotFound);
     QVERIFY(!QFile::exists(accountPath()));
-    QVERIFY(!active->activeSettings().oauth);
+    QVERIFY(!fixture->active.activeSettings().oauth);
 }
 
 void SignInDialogTest::presetsFixTheirAddresses()
 {
-    SignInDialog dialog(*active);
+    SignInDialog dialog(fixture->active);
     auto *provider = dialog.findChild<QComboBox *>("Fornitore");
     QCOMPARE(provider->currentText(), QString("Google"));
     QVERIFY(Box(&dialog, "ClientId")->text().isEmpty());
@@ -127,14 +119,14 @@ void SignInDialogTest::signInKeepsTheRefreshTokenInTheKeyring()
     AgreeingBrowser browser;
     ModalScript script;
     script.onDialog([this](QDialog *dialog) {
-        FillSignInDialog(dialog, *server, AuthorizationServer::confidentialClient());
+        FillSignInDialog(dialog, fixture->server, AuthorizationServer::confidentialClient());
         Box(dialog, "SegretoClient")->setText(AuthorizationServer::confidentialSecret());
         QTimer::singleShot(15000, dialog, &QDialog::reject);
         Click(dialog, "Accedi");
         QVERIFY(Status(dialog).startsWith("In attesa"));
         QVERIFY(!dialog->findChild<QPushButton *>("Accedi")->isEnabled());
     });
-    RunSignInCommand(nullptr, *active);
+    RunSignInCommand(nullptr, fixture->active);
     QVERIFY2(script.boxTexts().isEmpty(), qPrintable(script.boxTexts().join('\n')));
     QVERIFY(script.unexpected().isEmpty());
 
@@ -151,18 +143,18 @@ void SignInDialogTest::signInKeepsTheRefreshTokenInTheKeyring()
     QVERIFY(saved.oauth);
     QCOMPARE(saved.oauth->provider, QString("custom"));
     QCOMPARE(saved.oauth->clientId, AuthorizationServer::confidentialClient());
-    QCOMPARE(saved.oauth->tokenUrl, server->tokenUrl().toString());
+    QCOMPARE(saved.oauth->tokenUrl, fixture->server.tokenUrl().toString());
 
-    QCOMPARE(active->activePath(), accountPath());
-    QVERIFY(active->activeSettings().oauth);
-    QCOMPARE(active->activeSettings().secretPlace, SecretPlace::Keyring);
+    QCOMPARE(fixture->active.activePath(), accountPath());
+    QVERIFY(fixture->active.activeSettings().oauth);
+    QCOMPARE(fixture->active.activeSettings().secretPlace, SecretPlace::Keyring);
     // The access token of the sign-in serves the session without another request.
-    const AccessTokenResult current = CurrentAccessToken(accountPath(), active->activeSettings());
+    const AccessTokenResult current = CurrentAccessToken(accountPath(), fixture->active.activeSettings());
     QCOMPARE(current.outcome, AccessTokenResult::Outcome::Ok);
     QVERIFY(!current.token.isEmpty());
-    QCOMPARE(server->outcomes("/token"), QStringList{"tokens"});
+    QCOMPARE(fixture->server.outcomes("/token"), QStringList{"tokens"});
     // And the stored refresh token, with the stored secret, buys the next one.
-    const AccessTokenResult renewed = RenewAccessToken(accountPath(), active->activeSettings());
+    const AccessTokenResult renewed = RenewAccessToken(accountPath(), fixture->active.activeSettings());
     QCOMPARE(renewed.outcome, AccessTokenResult::Outcome::Ok);
     QVERIFY(renewed.token != current.token);
 }
@@ -217,7 +209,7 @@ void SignInDialogTest::signInThatEndsBadlyStoresNothing()
     };
     ModalScript script;
     script.onDialog([this, client, cancelled, closeSeeingStatus](QDialog *dialog) {
-        FillSignInDialog(dialog, *server, client);
+        FillSignInDialog(dialog, fixture->server, client);
         QTimer::singleShot(15000, dialog, &QDialog::reject);
         Click(dialog, "Accedi");
         if (cancelled) {
@@ -231,7 +223,7 @@ void SignInDialogTest::signInThatEndsBadlyStoresNothing()
         script.pressInBox(QMessageBox::Ok);
     if (!cancelled)
         script.onDialog(closeSeeingStatus);
-    RunSignInCommand(nullptr, *active);
+    RunSignInCommand(nullptr, fixture->active);
 
     QVERIFY(script.finished());
     QCOMPARE(script.boxTexts().size(), box.isEmpty() ? 0 : 1);
@@ -239,7 +231,7 @@ void SignInDialogTest::signInThatEndsBadlyStoresNothing()
         QVERIFY2(script.boxTexts().constFirst().startsWith(box), qPrintable(script.boxTexts().constFirst()));
     QCOMPARE(statusSeen, status);
     verifyNothingStored();
-    QVERIFY(!server->outcomes("/token").contains("tokens"));
+    QVERIFY(!fixture->server.outcomes("/token").contains("tokens"));
 }
 
 void SignInDialogTest::refusesToStartWithoutClientId()
@@ -254,7 +246,7 @@ void SignInDialogTest::refusesToStartWithoutClientId()
             clientIdFocused = dialog->focusWidget() == Box(dialog, "ClientId");
             Click(dialog, "Annulla");
         });
-    RunSignInCommand(nullptr, *active);
+    RunSignInCommand(nullptr, fixture->active);
 
     QCOMPARE(script.boxTexts(), QStringList{ClientIdMissing});
     QVERIFY(clientIdFocused);
@@ -268,8 +260,8 @@ void SignInDialogTest::startsFromTheAccountsLastSignIn()
     settings.secretPlace = SecretPlace::Keyring;
     settings.oauth = OAuthSettings{"microsoft", "https://elsewhere.example/a", "https://elsewhere.example/t",
                                    "other", "mio-client", "segreto", ""};
-    active->setActive(accountPath(), settings);
-    SignInDialog dialog(*active);
+    fixture->active.setActive(accountPath(), settings);
+    SignInDialog dialog(fixture->active);
     QCOMPARE(dialog.findChild<QComboBox *>("Fornitore")->currentText(), QString("Microsoft"));
     QCOMPARE(Box(&dialog, "ClientId")->text(), QString("mio-client"));
     // The preset's own addresses, whatever the file said; no secret shown.

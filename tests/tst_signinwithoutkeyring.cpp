@@ -35,27 +35,19 @@ private slots:
     void fileOnlyWithConsent();
 
 private:
-    std::unique_ptr<QTemporaryDir> folder;
-    std::unique_ptr<AuthorizationServer> server;
-    std::unique_ptr<FAccount> active;
-    QLabel info;
+    std::unique_ptr<SignInFixture> fixture;
 };
 
 void SignInWithoutKeyringTest::init()
 {
-    folder = std::make_unique<QTemporaryDir>();
-    QVERIFY(folder->isValid());
-    Module().AppPath = EnsureBackslash(folder->path());
-    server = std::make_unique<AuthorizationServer>(folder->filePath("server"));
-    QVERIFY2(server->start(), qPrintable(server->errorString()));
-    active = std::make_unique<FAccount>(&info);
-    PrepareSignInAccount(*active);
+    fixture = std::make_unique<SignInFixture>();
+    QVERIFY(fixture->folder.isValid());
+    QVERIFY2(fixture->server.start(), qPrintable(fixture->server.errorString()));
 }
 
 void SignInWithoutKeyringTest::cleanup()
 {
-    active.reset();
-    server.reset();
+    fixture.reset();
 }
 
 void SignInWithoutKeyringTest::fileOnlyWithConsent_data()
@@ -72,7 +64,7 @@ void SignInWithoutKeyringTest::fileOnlyWithConsent()
     QString statusSeen;
     ModalScript script;
     script.onDialog([this](QDialog *dialog) {
-        FillSignInDialog(dialog, *server);
+        FillSignInDialog(dialog, fixture->server);
         QTimer::singleShot(15000, dialog, &QDialog::reject);
         dialog->findChild<QPushButton *>("Accedi")->click();
     });
@@ -83,7 +75,7 @@ void SignInWithoutKeyringTest::fileOnlyWithConsent()
             dialog->findChild<QPushButton *>("Annulla")->click();
         });
     }
-    RunSignInCommand(nullptr, *active);
+    RunSignInCommand(nullptr, fixture->active);
 
     QVERIFY(script.finished());
     QCOMPARE(script.boxes().size(), 1);
@@ -95,16 +87,16 @@ void SignInWithoutKeyringTest::fileOnlyWithConsent()
     if (answer == QMessageBox::No) {
         QCOMPARE(statusSeen, QString("Accesso non salvato."));
         QVERIFY(!QFile::exists(DefaultAccountPath()));
-        QVERIFY(!active->activeSettings().oauth);
+        QVERIFY(!fixture->active.activeSettings().oauth);
         return;
     }
     const AccountSettings saved = SettingsInFile(DefaultAccountPath());
     QCOMPARE(saved.secretPlace, SecretPlace::File);
     QVERIFY(saved.oauth);
     QVERIFY(saved.oauth->refreshToken.size() >= 32);
-    QCOMPARE(active->activeSettings().oauth->refreshToken, saved.oauth->refreshToken);
+    QCOMPARE(fixture->active.activeSettings().oauth->refreshToken, saved.oauth->refreshToken);
     // The session renews from the file and keeps the replacement there.
-    const AccessTokenResult renewed = RenewAccessToken(DefaultAccountPath(), active->activeSettings());
+    const AccessTokenResult renewed = RenewAccessToken(DefaultAccountPath(), fixture->active.activeSettings());
     QCOMPARE(renewed.outcome, AccessTokenResult::Outcome::Ok);
     QVERIFY(!ReadBytes(DefaultAccountPath()).contains(saved.oauth->refreshToken.toUtf8()));
 }

@@ -1,5 +1,6 @@
 #include "accounts/accountdialog.h"
 
+#include "app/fixeddialog.h"
 #include "app/texthelpers.h"
 #include "app/twips.h"
 
@@ -19,12 +20,7 @@ AccountDialog::AccountDialog(const QString &caption, const QRect &clientTwips, i
                              QWidget *parent)
     : QDialog(parent)
 {
-    setWindowTitle(caption);
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint
-                   | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    const QRect client = ToPixels(clientTwips);
-    setGeometry(client);
-    setFixedSize(client.size());
+    MakeFixedDialog(*this, caption, ToPixels(clientTwips));
 
     const int labelTop = rowsTop + 60;
     addLabel(0, QStringLiteral("Login"), QRect(120, labelTop, 1095, 255));

@@ -6,6 +6,7 @@
 #include "accounts/oauthsecrets.h"
 #include "accounts/oauthsignin.h"
 #include "accounts/passwordplace.h"
+#include "app/fixeddialog.h"
 #include "app/messageboxes.h"
 #include "app/texthelpers.h"
 #include "app/twips.h"
@@ -46,12 +47,7 @@ SignInDialog::SignInDialog(FAccount &active, QWidget *parent)
       m_active(active)
 {
     setObjectName(QStringLiteral("FAccesso"));
-    setWindowTitle(QStringLiteral(" Accesso OAuth2"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
-                   | Qt::MSWindowsFixedSizeDialogHint);
-    const QRect client = TwipsRect(2800, 2400, 6615, 3135);
-    setGeometry(client);
-    setFixedSize(client.size());
+    MakeFixedDialog(*this, QStringLiteral(" Accesso OAuth2"), TwipsRect(2800, 2400, 6615, 3135));
 
     (new QLabel(QStringLiteral("Fornitore"), this))->setGeometry(TwipsRect(120, 180, 1395, 255));
     Fornitore = new QComboBox(this);

@@ -1,5 +1,6 @@
 #include "app/intervaldialog.h"
 
+#include "app/fixeddialog.h"
 #include "app/messageboxes.h"
 #include "app/texthelpers.h"
 #include "app/twips.h"
@@ -26,12 +27,7 @@ IntervalDialog::IntervalDialog(QWidget *parent)
     : QDialog(parent)
 {
     setObjectName(QStringLiteral("FIntervallo"));
-    setWindowTitle(QStringLiteral(" Intervallo"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
-                   | Qt::MSWindowsFixedSizeDialogHint);
-    const QRect client = TwipsRect(3465, 3030, 4425, 1035);
-    setGeometry(client);
-    setFixedSize(client.size());
+    MakeFixedDialog(*this, QStringLiteral(" Intervallo"), TwipsRect(3465, 3030, 4425, 1035));
 
     auto *label = new QLabel(QStringLiteral("Minuti fra un controllo e l'altro (da %1 a %2)")
                                  .arg(WatchSettings::MinMinutes)

@@ -2,13 +2,16 @@
 
 #include "accounts/accountfile.h"
 #include "accounts/faccount.h"
+#include "app/modulestate.h"
+#include "app/texthelpers.h"
 
 #include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
 
-void PrepareSignInAccount(FAccount &active)
+SignInFixture::SignInFixture()
 {
+    Module().AppPath = EnsureBackslash(folder.path());
     const AccountBoxes boxes = active.boxes();
     boxes.Login->setText(AuthorizationServer::user());
     boxes.MailHost->setText(QStringLiteral("127.0.0.1"));
