@@ -30,16 +30,23 @@ namespace {
 const QString FixtureFolder = QStringLiteral(TALLYBOX_SOURCE_DIR "/tests/dovecot");
 const QString SignInAgain = QStringLiteral("Errore, accesso OAuth2 rifiutato: accedere di nuovo dal menu Account...");
 
-// The main window on the server's implicit TLS port, for an account that
-// signs in with OAuth2.
-struct TokenSession : SessionFixture {
-    explicit TokenSession(const DovecotServer &server)
-        : SessionFixture(server.tlsPort(), AuthorizationServer::user(), QString())
+// TLS settings under which the server's certificate verifies as one from an authority would.
+QSslConfiguration TrustingTheServer()
+{
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.addCaCertificate(DovecotServer::certificate());
+    return configuration;
+}
+
+// The main window on the server's implicit TLS port; without a password, for
+// an account that is to sign in with OAuth2.
+struct DovecotSession : SessionFixture {
+    explicit DovecotSession(const DovecotServer &server, const QString &login = AuthorizationServer::user(),
+                          const QString &password = QString())
+        : SessionFixture(server.tlsPort(), login, password)
     {
         window.mailSocket->setImplicitTlsPort(server.tlsPort());
-        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-        configuration.addCaCertificate(DovecotServer::certificate());
-        window.mailSocket->setTlsConfiguration(configuration);
+        window.mailSocket->setTlsConfiguration(TrustingTheServer());
     }
 
     FAccount &account() { return *window.accountDialog(); }
@@ -79,6 +86,7 @@ private slots:
     void expiredTokenIsRenewedOnce();
     void refusedTokenAsksForANewSignIn();
     void watchRoundsRenewTheToken();
+    void passwordAccountStillLogsInWithUserAndPass();
 
 private:
     QTemporaryDir m_authorityFolder;
@@ -109,7 +117,7 @@ void TestEndToEndOAuth::cleanupTestCase()
 
 void TestEndToEndOAuth::signedInCheckListsTheMailbox()
 {
-    TokenSession session(*m_server);
+    DovecotSession session(*m_server);
     QVERIFY(session.signIn(*m_authority));
     const QStringList tokenRequests = m_authority->outcomes(QStringLiteral("/token"));
 
@@ -130,7 +138,7 @@ void TestEndToEndOAuth::signedInCheckListsTheMailbox()
 
 void TestEndToEndOAuth::expiredTokenIsRenewedOnce()
 {
-    TokenSession session(*m_server);
+    DovecotSession session(*m_server);
     QVERIFY(session.signIn(*m_authority));
     const QString firstRefreshToken = session.refreshToken();
     QVERIFY(!firstRefreshToken.isEmpty());
@@ -152,7 +160,7 @@ void TestEndToEndOAuth::expiredTokenIsRenewedOnce()
 
 void TestEndToEndOAuth::refusedTokenAsksForANewSignIn()
 {
-    TokenSession session(*m_server);
+    DovecotSession session(*m_server);
     QVERIFY(session.signIn(*m_authority));
     HoldAccessToken(session.account().activePath(), QStringLiteral("contraffatto"),
                     QDateTime::currentDateTimeUtc().addSecs(3600));
@@ -167,13 +175,11 @@ void TestEndToEndOAuth::refusedTokenAsksForANewSignIn()
 
 void TestEndToEndOAuth::watchRoundsRenewTheToken()
 {
-    TokenSession session(*m_server);
+    DovecotSession session(*m_server);
     QVERIFY(session.signIn(*m_authority));
     BackgroundCheck &check = session.window.watch()->check();
     check.setImplicitTlsPort(m_server->tlsPort());
-    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-    configuration.addCaCertificate(DovecotServer::certificate());
-    check.setTlsConfiguration(configuration);
+    check.setTlsConfiguration(TrustingTheServer());
     QSignalSpy finished(&check, &BackgroundCheck::finished);
     const auto round = [&] {
         finished.clear();
@@ -198,6 +204,20 @@ void TestEndToEndOAuth::watchRoundsRenewTheToken()
     HoldAccessToken(session.account().activePath(), QStringLiteral("vecchio"), QDateTime::currentDateTimeUtc().addSecs(-1));
     QCOMPARE(round().outcome, RoundResult::Outcome::Done);
     QCOMPARE(m_authority->outcomes(QStringLiteral("/token")), tokenRequests + QStringList({"tokens", "tokens"}));
+}
+
+// The server takes tokens and passwords alike; a password account is spoken to as ever.
+void TestEndToEndOAuth::passwordAccountStillLogsInWithUserAndPass()
+{
+    DovecotSession session(*m_server, DovecotServer::user(), DovecotServer::password());
+    const QStringList tokenRequests = m_authority->outcomes(QStringLiteral("/token"));
+
+    session.check();
+
+    QCOMPARE(session.modals.boxTexts(), QStringList());
+    QCOMPARE(session.lights().left(3), QStringLiteral("111"));
+    QCOMPARE(session.window.lvMessaggi->topLevelItemCount(), m_server->messages().size());
+    QCOMPARE(m_authority->outcomes(QStringLiteral("/token")), tokenRequests);
 }
 
 QTEST_MAIN(TestEndToEndOAuth)
