@@ -86,6 +86,7 @@ private slots:
     void expiredTokenIsRenewedOnce();
     void refusedTokenAsksForANewSignIn();
     void watchRoundsRenewTheToken();
+    void signInOutlivesARestart();
     void passwordAccountStillLogsInWithUserAndPass();
 
 private:
@@ -204,6 +205,28 @@ void TestEndToEndOAuth::watchRoundsRenewTheToken()
     HoldAccessToken(session.account().activePath(), QStringLiteral("vecchio"), QDateTime::currentDateTimeUtc().addSecs(-1));
     QCOMPARE(round().outcome, RoundResult::Outcome::Done);
     QCOMPARE(m_authority->outcomes(QStringLiteral("/token")), tokenRequests + QStringList({"tokens", "tokens"}));
+}
+
+void TestEndToEndOAuth::signInOutlivesARestart()
+{
+    DovecotSession session(*m_server);
+    QVERIFY(session.signIn(*m_authority));
+    const QString path = session.account().activePath();
+    // A new process holds no access token: the refresh token in the keyring buys one.
+    DropAccessToken(path);
+    const QStringList tokenRequests = m_authority->outcomes(QStringLiteral("/token"));
+    FMain restarted;
+    restarted.Load(session.folder.path());
+    restarted.mailSocket->setImplicitTlsPort(m_server->tlsPort());
+    restarted.mailSocket->setTlsConfiguration(TrustingTheServer());
+    restarted.show();
+    QCOMPARE(restarted.accountDialog()->activePath(), path);
+
+    QTest::mouseClick(restarted.Look, Qt::LeftButton);
+
+    QCOMPARE(session.modals.boxTexts(), QStringList());
+    QCOMPARE(restarted.lvMessaggi->topLevelItemCount(), m_server->messages().size());
+    QCOMPARE(m_authority->outcomes(QStringLiteral("/token")), tokenRequests + QStringList{"tokens"});
 }
 
 // The server takes tokens and passwords alike; a password account is spoken to as ever.
