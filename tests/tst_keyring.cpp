@@ -48,6 +48,7 @@ private slots:
     void eachAccountFileHasItsOwnPassword();
     void selectedAccountBringsItsPassword();
     void newAccountOverAKeyringAccountTakesItsSecrets();
+    void oauthAccountLoadsWithoutAskingTheKeyring();
 };
 
 void KeyringTest::storesReadsAndRemoves()
@@ -202,6 +203,23 @@ void KeyringTest::newAccountOverAKeyringAccountTakesItsSecrets()
     QCOMPARE(ReadBytes(path), QByteArray("nuovo\r\nowrzf\r\npop.example.org\r\n995\r\n"));
     QCOMPARE(Keyring::Read(key).status, Keyring::Status::NotFound);
     QCOMPARE(Keyring::Read(RefreshTokenKey(path)).status, Keyring::Status::NotFound);
+}
+
+void KeyringTest::oauthAccountLoadsWithoutAskingTheKeyring()
+{
+    SessionFixture fixture(110);
+    const QString path = fixture.folder.filePath(QStringLiteral("casa.tlbx"));
+    QVERIFY(WriteBytes(path, AccountFile(110, "", "segreto=portachiavi\r\noauth2=google\r\n")));
+    QCOMPARE(Keyring::Write(Keyring::KeyFor(path), QStringLiteral("mai-letta")).status, Keyring::Status::Done);
+    const AccountBoxes boxes = fixture.window.accountDialog()->boxes();
+    boxes.Password->clear();
+    AccountSettings settings;
+
+    QVERIFY(ReadAccount(path, path, boxes, settings));
+
+    QVERIFY(settings.oauth);
+    QCOMPARE(boxes.Password->text(), QString());
+    Keyring::Remove(Keyring::KeyFor(path));
 }
 
 QTEST_MAIN(KeyringTest)

@@ -70,7 +70,8 @@ bool ReadAccount(const QString &path, const QString &keyPath, const AccountBoxes
     if (!ReadAccountFile(path, boxes, &read))
         return false;
     settings = read;
-    if (settings.secretPlace == SecretPlace::Keyring) {
+    // An OAuth2 account's keyring holds tokens, asked for only when a check needs one.
+    if (settings.secretPlace == SecretPlace::Keyring && KeepsPassword(settings)) {
         const Keyring::Answer answer = Keyring::Read(Keyring::KeyFor(keyPath));
         boxes.Password->setText(answer.status == Keyring::Status::Done ? answer.password : QString());
     }
