@@ -84,6 +84,7 @@ private slots:
 
     void signedInCheckListsTheMailbox();
     void expiredTokenIsRenewedOnce();
+    void refreshTokenNotKeptIsSaid();
     void refusedTokenAsksForANewSignIn();
     void watchRoundsRenewTheToken();
     void signInOutlivesARestart();
@@ -157,6 +158,27 @@ void TestEndToEndOAuth::expiredTokenIsRenewedOnce()
     const QString secondRefreshToken = session.refreshToken();
     QVERIFY(!secondRefreshToken.isEmpty());
     QVERIFY(secondRefreshToken != firstRefreshToken);
+}
+
+// The renewal works, but the refresh token replacing the old one cannot be
+// written: the check goes on, and the user learns that the next renewal will fail.
+void TestEndToEndOAuth::refreshTokenNotKeptIsSaid()
+{
+    DovecotSession session(*m_server);
+    QVERIFY(session.signIn(*m_authority));
+    AccountSettings settings = session.account().activeSettings();
+    settings.secretPlace = SecretPlace::File;
+    settings.oauth->refreshToken = session.refreshToken();
+    // An account whose file has gone: nothing can be written back.
+    session.account().setActive(session.folder.filePath(QStringLiteral("sparito.tlbx")), settings);
+    session.modals.pressInBox(QMessageBox::Ok);
+
+    session.check();
+
+    QCOMPARE(session.modals.boxTexts(), QStringList{"Errore, il nuovo token di rinnovo non è stato conservato..."});
+    QVERIFY(session.modals.boxes().first().detail.contains(QStringLiteral("file dell'account")));
+    QVERIFY(session.sessionOpen());
+    QCOMPARE(session.window.lvMessaggi->topLevelItemCount(), m_server->messages().size());
 }
 
 void TestEndToEndOAuth::refusedTokenAsksForANewSignIn()

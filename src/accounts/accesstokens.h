@@ -13,7 +13,7 @@
 struct AccessTokenResult {
     enum class Outcome { Ok, SignInNeeded, Failed } outcome = Outcome::Failed;
     QString token;  // the access token when Ok
-    QString detail; // for the user when not Ok (Italian, no secret in it)
+    QString detail; // for the user when not Ok, or a warning with Ok (Italian, no secret in it)
 };
 
 // The access token for the account: the one held in memory while it is valid, otherwise a new one from the refresh token.

@@ -13,6 +13,7 @@ const QString ClearConnectionMessage =
     QStringLiteral("Errore, l'accesso OAuth2 richiede una connessione sicura (porta 995 o STLS)...");
 const QString NoMechanismMessage = QStringLiteral("Errore, il server non offre l'accesso OAuth2...");
 const QString TokenMessage = QStringLiteral("Errore nel rinnovo dell'accesso OAuth2...");
+const QString RefreshTokenNotKeptMessage = QStringLiteral("Errore, il nuovo token di rinnovo non è stato conservato...");
 const QString SignInAgainMessage =
     QStringLiteral("Errore, accesso OAuth2 rifiutato: accedere di nuovo dal menu Account...");
 constexpr int UserLight = 1;
@@ -91,6 +92,10 @@ bool LogInWithToken(FMain &window, SessionEngine &engine, const QStringList &mec
                         detail);
             return false;
         }
+        // The token serves, but the refresh token that replaced the old one
+        // was not kept: without a word the next renewal would just fail.
+        if (!token.detail.isEmpty())
+            engine.Tell(RefreshTokenNotKeptMessage, token.detail);
         const QByteArray response = InitialResponse(mechanism, user, token.token, socket.peerHost(), socket.peerPort());
         switch (Authenticate(engine, mechanism, response, refusal)) {
         case Exchange::Accepted:
