@@ -47,6 +47,20 @@ QStringList Texts(QWidget &dialog, const QStringList &names)
     return texts;
 }
 
+// Setup on a dialog whose boxes hold l0, w0, h0 and p0, after the steps the
+// script already has: the texts the dialog shows, then Annulla.
+QStringList RunSetupAndCancel(FAccount &dialog, ModalScript &script)
+{
+    Fill(dialog, AccountBoxNames, {"l0", "w0", "h0", "p0"});
+    QStringList shown;
+    script.onDialog([&shown](QDialog *modal) {
+        shown = Texts(*modal, AccountBoxNames);
+        Button(*modal, "Annulla")->click();
+    });
+    dialog.RunSetupCommand();
+    return shown;
+}
+
 bool WholeTextSelected(QLineEdit *box)
 {
     return box->text().isEmpty()
@@ -421,18 +435,11 @@ void AccountDialogsTest::setupCommand()
     if (fixture == QLatin1String("file"))
         QVERIFY(WriteBytes(pathOf("account.cfg"), bytes));
     FAccount dialog(&info);
-    Fill(dialog, AccountBoxNames, {"l0", "w0", "h0", "p0"});
-
     ModalScript script;
     if (!message.isEmpty())
         script.pressInBox(QMessageBox::Ok);
-    QStringList seenInDialog;
-    script.onDialog([&](QDialog *modal) {
-        seenInDialog = Texts(*modal, AccountBoxNames);
-        Button(*modal, "Annulla")->click();
-    });
 
-    dialog.RunSetupCommand();
+    const QStringList seenInDialog = RunSetupAndCancel(dialog, script);
     QVERIFY(script.finished());
     QVERIFY(script.unexpected().isEmpty());
     QCOMPARE(script.boxTexts(), message.isEmpty() ? QStringList() : QStringList{message});
@@ -452,16 +459,10 @@ void AccountDialogsTest::setupRefusesALink()
     const PlantedLink planted(pathOf("account.cfg"), link, "u\r\nbdf\r\nh\r\n995\r\n");
     QVERIFY(planted.untouched());
     FAccount dialog(&info);
-    Fill(dialog, AccountBoxNames, {"l0", "w0", "h0", "p0"});
     ModalScript script;
     script.pressInBox(QMessageBox::Ok);
-    QStringList seenInDialog;
-    script.onDialog([&](QDialog *modal) {
-        seenInDialog = Texts(*modal, AccountBoxNames);
-        Button(*modal, "Annulla")->click();
-    });
 
-    dialog.RunSetupCommand();
+    const QStringList seenInDialog = RunSetupAndCancel(dialog, script);
     QVERIFY(script.finished());
     QVERIFY(script.unexpected().isEmpty());
     QCOMPARE(script.boxTexts(), QStringList{ReadError});

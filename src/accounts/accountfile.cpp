@@ -125,7 +125,7 @@ bool TellWhenNotWritten(QWidget *parent, AccountWriteResult result)
 std::optional<AccountSettings> ReadAccountFileSettings(const QString &path)
 {
     QFile file(path);
-    if (!OpenPrivateFile(file) || !AccountFileReader(file).readRecord([](int, const QString &) { return true; }))
+    if (!OpenPrivateFile(file) || !AccountFileReader(file).skipRecord())
         return std::nullopt;
     return ReadAccountSettings(file);
 }

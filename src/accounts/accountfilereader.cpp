@@ -35,6 +35,11 @@ bool AccountFileReader::readRecord(const std::function<bool(int index, const QSt
     return true;
 }
 
+bool AccountFileReader::skipRecord()
+{
+    return readRecord([](int, const QString &) { return true; });
+}
+
 std::optional<char> AccountFileReader::peek()
 {
     char c;

@@ -19,6 +19,8 @@ public:
     // goes to take the moment it is read; false as soon as one is missing or
     // take refuses it.
     bool readRecord(const std::function<bool(int index, const QString &value)> &take);
+    // The record read past, its values dropped: to reach the lines after it.
+    bool skipRecord();
 
     // Everything up to the line end, which is consumed.
     std::optional<QString> readLine();

@@ -10,7 +10,7 @@ bool ReplaceAccountSettings(const QString &path, const AccountSettings &settings
     QFile file(path);
     if (!OpenPrivateFile(file))
         return false;
-    if (!AccountFileReader(file).readRecord([](int, const QString &) { return true; }))
+    if (!AccountFileReader(file).skipRecord())
         return false;
     const qint64 recordEnd = file.pos();
     file.seek(0);
