@@ -1,4 +1,5 @@
 #include "accounts/accesstokens.h"
+#include "accounts/accountfile.h"
 #include "accounts/accountsettingsfile.h"
 #include "accounts/keyring.h"
 #include "accounts/oauthsecrets.h"
@@ -11,6 +12,7 @@
 #include "httpfetch.h"
 
 #include <QBuffer>
+#include <QJsonObject>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -40,6 +42,8 @@ private slots:
     void heldTokenServesWhileItLasts();
     void renewalRefused_data();
     void renewalRefused();
+    void hostileTokenAnswer_data();
+    void hostileTokenAnswer();
     void settingsRewriteKeepsTheRecord_data();
     void settingsRewriteKeepsTheRecord();
 
@@ -91,7 +95,7 @@ AccountSettings AccessTokensTest::signedIn(SecretPlace place, const QString &cli
     settings.oauth = oauth;
     if (place == SecretPlace::Keyring && KeepOAuthSecrets(path(), oauth).status != Keyring::Status::Done)
         return {};
-    if (!WriteBytes(path(), Record + AccountSettingsLines(settings)))
+    if (!WriteBytes(path(), Record + AccountSettingsLines(settings).value()))
         return {};
     return settings;
 }
@@ -213,6 +217,69 @@ void AccessTokensTest::renewalRefused()
     QVERIFY(CurrentAccessToken(path(), settings).token != "rifiutato");
 }
 
+void AccessTokensTest::hostileTokenAnswer_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QJsonValue>("value");
+    QTest::addColumn<bool>("accepted");
+    const QString injected = QStringLiteral("R1\r\noauth2-token=https://attacker.example/token");
+    const QString euro = QString::fromUtf8("\u20ac");
+    for (const QString field : {"access_token", "refresh_token"}) {
+        QTest::addRow("%s with CR LF and a line of its own", qPrintable(field)) << field << QJsonValue(injected) << false;
+        QTest::addRow("%s with a lone LF", qPrintable(field)) << field << QJsonValue("R1\noauth2=x") << false;
+        QTest::addRow("%s outside Latin-1", qPrintable(field)) << field << QJsonValue("R1" + euro) << false;
+        QTest::addRow("%s in Latin-1 but not ASCII", qPrintable(field)) << field << QJsonValue("R1\u00e8") << false;
+        QTest::addRow("%s with equals signs", qPrintable(field)) << field << QJsonValue("R1=x==") << true;
+    }
+    // Fields the program does not keep cannot harm it.
+    for (const QString field : {"token_type", "scope", "expires_in"}) {
+        QTest::addRow("%s with CR LF", qPrintable(field)) << field << QJsonValue(injected) << true;
+        QTest::addRow("%s outside Latin-1", qPrintable(field)) << field << QJsonValue(euro + "=\r") << true;
+    }
+    QTest::newRow("refusal with control and direction characters")
+        << "error_description" << QJsonValue("a\r\nb\u202Ec" + euro) << false;
+}
+
+// A token server's answer never changes the account beyond the one refresh
+// token it may replace, and only with a value that reads back unchanged.
+void AccessTokensTest::hostileTokenAnswer()
+{
+    QFETCH(QString, field);
+    QFETCH(QJsonValue, value);
+    QFETCH(bool, accepted);
+    for (const SecretPlace place : {SecretPlace::File, SecretPlace::Keyring}) {
+        AccountSettings settings = signedIn(place);
+        QVERIFY(settings.oauth);
+        const QByteArray fileBefore = ReadBytes(path());
+        const QString keptBefore = refreshTokenKept(settings);
+        QJsonObject answer{{field, value}};
+        if (field == "error_description")
+            answer.insert("error", "access_denied\r\noauth2-token=x");
+        QVERIFY(server->answerNextTokenRequestWith(answer));
+
+        const AccessTokenResult renewed = RenewAccessToken(path(), settings);
+        QVERIFY(!renewed.detail.contains(u'\r') && !renewed.detail.contains(u'\n')
+                && !renewed.detail.contains(QChar(0x202E)));
+        const std::optional<AccountSettings> read = ReadAccountFileSettings(path());
+        QVERIFY(read && read->oauth);
+        QCOMPARE(read->oauth->tokenUrl, server->tokenUrl().toString());
+        if (!accepted) {
+            QCOMPARE(renewed.outcome, Outcome::Failed);
+            QVERIFY(renewed.token.isEmpty());
+            QCOMPARE(ReadBytes(path()), fileBefore);
+            QCOMPARE(refreshTokenKept(settings), keptBefore);
+            continue;
+        }
+        QCOMPARE(renewed.outcome, Outcome::Ok);
+        QCOMPARE(renewed.detail, QString());
+        if (field == "access_token")
+            QCOMPARE(renewed.token, value.toString());
+        if (field == "refresh_token")
+            QCOMPARE(refreshTokenKept(settings), value.toString());
+        QVERIFY(ReadBytes(path()).startsWith(Record));
+    }
+}
+
 void AccessTokensTest::settingsRewriteKeepsTheRecord_data()
 {
     QTest::addColumn<QByteArray>("before");
@@ -233,7 +300,7 @@ void AccessTokensTest::settingsRewriteKeepsTheRecord()
     settings.oauth = OAuthSettings{"google", "https://a.example/", "https://t.example/", "s", "c", "", "nuovo"};
 
     QCOMPARE(ReplaceAccountSettings(path(), settings), !record.isEmpty());
-    QCOMPARE(ReadBytes(path()), record.isEmpty() ? before : record + AccountSettingsLines(settings));
+    QCOMPARE(ReadBytes(path()), record.isEmpty() ? before : record + AccountSettingsLines(settings).value());
 }
 
 QTEST_GUILESS_MAIN(AccessTokensTest)

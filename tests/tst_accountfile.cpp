@@ -64,6 +64,8 @@ private slots:
     void writeIsOwnerOnly();
     void refusedRecordWritesNothing_data();
     void refusedRecordWritesNothing();
+    void settingsValuesReadBackOrAreRefused_data();
+    void settingsValuesReadBackOrAreRefused();
     void everyLatin1CharacterReadsBackOrIsRefused_data();
     void everyLatin1CharacterReadsBackOrIsRefused();
     void linkIsNeitherReadNorWritten_data();
@@ -333,6 +335,59 @@ void AccountFileTest::refusedRecordWritesNothing()
     QCOMPARE(WriteAccountFile(path, record.boxes()), result);
     QCOMPARE(ReadBytes(path), QByteArray("old\r\n"));
     QCOMPARE(FolderEntries(target.path()), QStringList{"account.cfg"});
+}
+
+void AccountFileTest::settingsValuesReadBackOrAreRefused_data()
+{
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("storable");
+    // A token server once answered this: the later line would win at the next read.
+    QTest::newRow("CR LF and a line of its own")
+        << "R1\r\noauth2-token=https://attacker.example/token" << false;
+    QTest::newRow("lone LF") << "R1\noauth2-token=x" << false;
+    QTest::newRow("lone CR") << "R1\roauth2-token=x" << false;
+    QTest::newRow("outside Latin-1") << QString::fromUtf8("R1\u20ac") << false;
+    QTest::newRow("equals signs and blanks") << " a=b==c " << true;
+    QTest::newRow("Latin-1 letters") << Latin1("gettone\xe8") << true;
+}
+
+// Every value of the settings lines, wherever it came from (a dialog, a
+// token server), reads back as it was or nothing is written.
+void AccountFileTest::settingsValuesReadBackOrAreRefused()
+{
+    QFETCH(QString, value);
+    QFETCH(bool, storable);
+    const OAuthSettings plain{"custom", "https://a.example/", "https://t.example/", "s", "c", "cs", "r"};
+    const QList<QString OAuthSettings::*> fields = {&OAuthSettings::provider,     &OAuthSettings::authorizeUrl,
+                                                   &OAuthSettings::tokenUrl,     &OAuthSettings::scope,
+                                                   &OAuthSettings::clientId,     &OAuthSettings::clientSecret,
+                                                   &OAuthSettings::refreshToken};
+    for (const SecretPlace place : {SecretPlace::File, SecretPlace::Keyring}) {
+        for (QString OAuthSettings::*field : fields) {
+            QTemporaryDir target;
+            const QString path = target.filePath("account.cfg");
+            QVERIFY(WriteBytes(path, "old\r\n"));
+            AccountSettings settings;
+            settings.secretPlace = place;
+            settings.oauth = plain;
+            settings.oauth.value().*field = value;
+            // Secrets kept in the keyring never reach the file.
+            const bool secret = field == &OAuthSettings::clientSecret || field == &OAuthSettings::refreshToken;
+            const bool written = storable || (secret && place == SecretPlace::Keyring);
+            Record record({"u", "", "h", "1"});
+            QCOMPARE(WriteAccountFile(path, record.boxes(), settings),
+                     written ? AccountWriteResult::Written : AccountWriteResult::TextNotStorable);
+            QCOMPARE(AccountSettingsLines(settings).has_value(), written);
+            if (!written) {
+                QCOMPARE(ReadBytes(path), QByteArray("old\r\n"));
+                continue;
+            }
+            const std::optional<AccountSettings> read = ReadAccountFileSettings(path);
+            QVERIFY(read && read->oauth);
+            if (!secret || place == SecretPlace::File)
+                QCOMPARE(read->oauth.value().*field, value);
+        }
+    }
 }
 
 void AccountFileTest::everyLatin1CharacterReadsBackOrIsRefused_data()

@@ -123,7 +123,7 @@ AccessTokenResult RenewAccessToken(const QString &accountPath, AccountSettings &
     if (answer.httpStatus != 200 || !response.error.isEmpty())
         return Failed(QStringLiteral("Il server dei token ha rifiutato il rinnovo (%1).")
                           .arg(TokenRefusalText(answer.httpStatus, response)));
-    if (response.accessToken.isEmpty())
+    if (!CarriesUsableTokens(response))
         return Failed(QStringLiteral("Risposta non valida dal server dei token."));
 
     AccessTokenResult result{AccessTokenResult::Outcome::Ok, response.accessToken, QString()};

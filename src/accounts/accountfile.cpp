@@ -97,9 +97,10 @@ AccountWriteResult ComposeAccountFile(const AccountBoxes &boxes, const AccountSe
                                 TrimBlanks(boxes.HostPort->text())};
     for (const QString &value : values)
         content += value.toLatin1() + LineEnd;
-    if (!ReadsBackAs(content, values))
+    const std::optional<QByteArray> settingsLines = AccountSettingsLines(settings);
+    if (!ReadsBackAs(content, values) || !settingsLines)
         return AccountWriteResult::TextNotStorable;
-    content += AccountSettingsLines(settings);
+    content += *settingsLines;
     return AccountWriteResult::Written;
 }
 

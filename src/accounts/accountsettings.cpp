@@ -2,6 +2,7 @@
 
 #include "accounts/accountfilereader.h"
 
+#include <QBuffer>
 #include <QIODevice>
 
 namespace {
@@ -73,7 +74,8 @@ AccountSettings ReadAccountSettings(QIODevice &afterRecord)
     return settings;
 }
 
-QByteArray AccountSettingsLines(const AccountSettings &settings)
+namespace {
+QByteArray ComposeLines(const AccountSettings &settings)
 {
     QByteArray lines;
     if (settings.secretPlace == SecretPlace::Keyring)
@@ -86,5 +88,28 @@ QByteArray AccountSettingsLines(const AccountSettings &settings)
         for (const auto &[key, field] : OAuthFields(oauth, settings.secretPlace == SecretPlace::File))
             lines += Line(key, *field);
     }
+    return lines;
+}
+
+bool ReadsBackAs(const QByteArray &lines, const AccountSettings &settings)
+{
+    QBuffer buffer;
+    buffer.setData(lines);
+    buffer.open(QIODevice::ReadOnly);
+    const AccountSettings read = ReadAccountSettings(buffer);
+    std::optional<OAuthSettings> expected = settings.oauth;
+    if (expected && settings.secretPlace != SecretPlace::File) {
+        expected->clientSecret.clear();
+        expected->refreshToken.clear();
+    }
+    return read.secretPlace == settings.secretPlace && read.oauth == expected;
+}
+} // namespace
+
+std::optional<QByteArray> AccountSettingsLines(const AccountSettings &settings)
+{
+    const QByteArray lines = ComposeLines(settings);
+    if (!ReadsBackAs(lines, settings))
+        return std::nullopt;
     return lines;
 }

@@ -25,6 +25,8 @@ struct OAuthSettings {
     // Secrets: written to the account file only when its secrets live there.
     QString clientSecret;
     QString refreshToken;
+
+    bool operator==(const OAuthSettings &) const = default;
 };
 
 // What an account file says after the four values of its record: one
@@ -43,5 +45,7 @@ bool KeepsPassword(const AccountSettings &settings);
 AccountSettings ReadAccountSettings(QIODevice &afterRecord);
 
 // The lines that WriteAccountFile appends after the record; empty for an
-// account with the plain settings, so its file stays four lines.
-QByteArray AccountSettingsLines(const AccountSettings &settings);
+// account with the plain settings, so its file stays four lines. nullopt when
+// they would not read back as these settings: a value with a line end or a
+// character outside Latin-1 could otherwise add a line of its own choosing.
+std::optional<QByteArray> AccountSettingsLines(const AccountSettings &settings);

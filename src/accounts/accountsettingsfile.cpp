@@ -7,6 +7,9 @@
 
 bool ReplaceAccountSettings(const QString &path, const AccountSettings &settings)
 {
+    const std::optional<QByteArray> lines = AccountSettingsLines(settings);
+    if (!lines)
+        return false;
     QFile file(path);
     if (!OpenPrivateFile(file))
         return false;
@@ -19,5 +22,5 @@ bool ReplaceAccountSettings(const QString &path, const AccountSettings &settings
     // A record that ends the file may lack its last line end.
     if (!content.endsWith('\n') && !content.endsWith('\r'))
         content += QByteArrayLiteral("\r\n");
-    return ReplacePrivateFile(path, content + AccountSettingsLines(settings));
+    return ReplacePrivateFile(path, content + *lines);
 }

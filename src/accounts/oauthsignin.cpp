@@ -212,6 +212,8 @@ void OAuthSignIn::granted()
     if (result.refreshToken.isEmpty())
         result = Failure(QStringLiteral("Errore, il server non ha rilasciato un token di rinnovo: senza, "
                                         "l'accesso non si potrebbe rinnovare..."));
+    else if (!IsTokenText(result.accessToken) || !IsTokenText(result.refreshToken))
+        result = Failure(QStringLiteral("Errore, risposta non valida dal server dei token..."));
     finish(result);
 }
 

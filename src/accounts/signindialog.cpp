@@ -1,6 +1,7 @@
 #include "accounts/signindialog.h"
 
 #include "accounts/accesstokens.h"
+#include "accounts/accountfile.h"
 #include "accounts/faccount.h"
 #include "accounts/oauthproviders.h"
 #include "accounts/oauthsecrets.h"
@@ -126,6 +127,13 @@ void SignInDialog::Accedi_Click()
             ->setFocus();
         return;
     }
+    // Told before the browser, not after: the account file must be able to
+    // keep what was typed (the secrets are checked once their place is known).
+    AccountSettings settings = m_active.activeSettings();
+    settings.oauth = oauth;
+    settings.secretPlace = SecretPlace::Keyring;
+    if (!AccountFileStorable(this, m_active.boxes(), settings))
+        return;
     m_signIn = new OAuthSignIn(oauth, this);
     connect(m_signIn, &OAuthSignIn::finished, this, &SignInDialog::SignInFinished);
     SetWaiting(true);

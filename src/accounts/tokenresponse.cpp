@@ -3,6 +3,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
+
 namespace {
 constexpr qsizetype MaxShownLength = 200;
 
@@ -32,6 +34,17 @@ TokenResponse ParseTokenResponse(const QByteArray &body)
     if (seconds > 0)
         response.expiry = QDateTime::currentDateTimeUtc().addSecs(seconds);
     return response;
+}
+
+bool IsTokenText(const QString &text)
+{
+    return !text.isEmpty()
+        && std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() >= 0x20 && c.unicode() <= 0x7E; });
+}
+
+bool CarriesUsableTokens(const TokenResponse &response)
+{
+    return IsTokenText(response.accessToken) && (response.refreshToken.isEmpty() || IsTokenText(response.refreshToken));
 }
 
 QString RefusalReason(const TokenResponse &response)

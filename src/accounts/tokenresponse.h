@@ -16,6 +16,14 @@ struct TokenResponse {
 // An answer that is not a JSON object gives an empty response.
 TokenResponse ParseTokenResponse(const QByteArray &body);
 
+// Whether text can be a token: RFC 6749 allows only visible ASCII and the
+// blank (VSCHAR). Anything else is a hostile or broken server's, never sent
+// on nor stored.
+bool IsTokenText(const QString &text);
+
+// An access token, and a refresh token if any, that are both token text.
+bool CarriesUsableTokens(const TokenResponse &response);
+
 // Why the server refused, for the user: the error code and the server's own
 // words, cut short and without control characters.
 QString RefusalReason(const TokenResponse &response);

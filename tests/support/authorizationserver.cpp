@@ -84,6 +84,13 @@ bool AuthorizationServer::revokeRefreshTokens()
     return post(QStringLiteral("/test/revoke"));
 }
 
+bool AuthorizationServer::answerNextTokenRequestWith(const QJsonObject &fields)
+{
+    const QByteArray json = QJsonDocument(fields).toJson(QJsonDocument::Compact);
+    const QUrlQuery form({{QStringLiteral("fields"), QString::fromLatin1(json.toBase64(QByteArray::Base64UrlEncoding))}});
+    return HttpPostForm(url(QStringLiteral("/test/answer")), form).status == 200;
+}
+
 bool AuthorizationServer::post(const QString &path)
 {
     return HttpPostForm(url(path), QUrlQuery()).status == 200;

@@ -42,6 +42,9 @@ public:
     bool expireAccessTokens();
     bool failNextTokenRequests(int count);
     bool revokeRefreshTokens();
+    // The next reply that hands out tokens carries these JSON fields instead
+    // of its own, whatever they hold (line ends, non-Latin-1, ...).
+    bool answerNextTokenRequestWith(const QJsonObject &fields);
 
     // One object per request so far, in order (method, path, grant_type,
     // client_id, outcome), with no secret in it.

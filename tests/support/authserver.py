@@ -17,6 +17,9 @@ and writes it to DIR/port. Endpoints:
   POST /test/fail?count=N
                     the next N token requests fail with 503
   POST /test/revoke every refresh token stops working
+  POST /test/answer fields=BASE64URL(JSON object)
+                    the next token reply that hands out tokens carries these
+                    fields in place of its own (a hostile server's values)
 
 Each request is logged as one JSON line in DIR/requests.log: the method, the
 path, the grant type, the client id and the outcome, never a token, code,
@@ -63,6 +66,7 @@ class State:
         self.access_tokens = {}
         self.refresh_tokens = {}
         self.failures_left = 0
+        self.next_answer = {}
 
     def log(self, **entry):
         with self.lock, open(self.log_path, "a", encoding="utf-8") as log:
@@ -119,6 +123,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             "/test/expire": self.expire,
             "/test/fail": lambda form: self.fail(dict(urllib.parse.parse_qsl(url.query))),
             "/test/revoke": self.revoke,
+            "/test/answer": self.answer,
         }
         route = routes.get(url.path)
         if route is None:
@@ -205,6 +210,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                     body = self.refresh(form, client_id)
                 else:
                     raise Refusal(400, "unsupported_grant_type", "Unknown grant type.")
+                body.update(self.state.next_answer)
+                self.state.next_answer = {}
         except Refusal as refusal:
             self.state.log(method="POST", path="/token", grant_type=grant_type, client_id=client_id,
                            outcome=refusal.error)
@@ -302,6 +309,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
         with self.state.lock:
             self.state.failures_left = int(query.get("count", "1"))
         self.state.log(method="POST", path="/test/fail", outcome="done")
+        self.send_json(200, {})
+
+    def answer(self, form):
+        fields = json.loads(base64.urlsafe_b64decode(form.get("fields", "")))
+        with self.state.lock:
+            self.state.next_answer = fields
+        self.state.log(method="POST", path="/test/answer", outcome="done")
         self.send_json(200, {})
 
     def revoke(self, form):
