@@ -160,6 +160,16 @@ void HeaderFieldsTest::replacesControlCharacters_data()
         << "a" + substitute + "b <a@x>" << "" << "x y" + substitute + "z";
     QTest::newRow("spacing controls at the ends trimmed")
         << Reply("Subject: =?utf-8?q?=09=0Ds=0D=0A?=\n\n") << "" << "" << "s";
+    // "evil U+202E gpj.exe" would show as "evil exe.jpg".
+    QTest::newRow("bidirectional override and isolates")
+        << Reply("From: =?utf-8?q?evil_=E2=80=AEgpj.exe?= <a@x>\nTo: =?utf-8?q?a=E2=80=AAb=E2=81=A6c=E2=81=A9d?=\n\n")
+        << "evil " + substitute + "gpj.exe <a@x>" << "a" + substitute + "b" + substitute + "c" + substitute + "d" << "";
+    QTest::newRow("zero-width characters and byte order mark, raw UTF-8")
+        << Reply("Subject: a\xe2\x80\x8b" "b\xe2\x80\x8d" "c\xef\xbb\xbf" "d\xe2\x80\x8f\n\n") << "" << ""
+        << "a" + substitute + "b" + substitute + "c" + substitute + "d" + substitute;
+    QTest::newRow("line and paragraph separators become blanks")
+        << Reply("Subject: =?utf-8?q?visibile=E2=80=A8nascosto=E2=80=A9fine?=\n\n") << "" << ""
+        << "visibile nascosto fine";
     QTest::newRow("printable neighbours of the controls kept")
         << Reply("Subject: ~\xa0\xff !\n\n") << "" << "" << QString::fromLatin1("~\xa0\xff !");
 }

@@ -59,6 +59,9 @@ void NotificationsTest::lines_data()
     QTest::newRow("control characters replaced")
         << QList<NewMessage>{{"", QString::fromUtf8("Eve\x1b[31m"), QString::fromUtf8("a\r\nb\tc\u0085d\x7f")}}
         << QStringList{QString::fromUtf8("Eve\uFFFD[31m: a  b c d\uFFFD")};
+    QTest::newRow("direction and invisible characters replaced")
+        << QList<NewMessage>{{"", QString::fromUtf8("evil \u202Egpj.exe\u2066"), QString::fromUtf8("a\u2028b\u200Bc\uFEFF")}}
+        << QStringList{QString::fromUtf8("evil \uFFFDgpj.exe\uFFFD: a b\uFFFDc\uFFFD")};
     QTest::newRow("nothing fetched") << QList<NewMessage>{} << QStringList{};
 }
 

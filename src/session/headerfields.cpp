@@ -129,10 +129,13 @@ RawFields ReadHeaderSection(QStringView response)
     return raw;
 }
 
-// C0 and C1 controls, DEL included.
+// C0 and C1 controls, DEL included, and the invisible characters that act
+// like them: bidirectional controls (a From could read "exe.jpg" backwards),
+// zero-width characters and the Unicode line and paragraph separators.
 bool IsControl(char16_t c)
 {
-    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E)
+        || (c >= 0x2066 && c <= 0x2069) || c == 0x2028 || c == 0x2029 || c == 0x061C || c == 0xFEFF;
 }
 
 QString DisplayValue(const QString &rawValue)
