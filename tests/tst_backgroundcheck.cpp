@@ -12,11 +12,17 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
+
 namespace {
 
+// USER and PASS go out together only to a server that lists USER.
 QStringList Greeting(bool pipelining)
 {
-    return {"S: +OK pronto", "C: CAPA", "S: +OK", pipelining ? "S: PIPELINING" : "S: USER", "S: ."};
+    QStringList script = {"S: +OK pronto", "C: CAPA", "S: +OK", "S: USER"};
+    if (pipelining)
+        script << "S: PIPELINING";
+    return script << "S: .";
 }
 
 const QStringList LogIn = {"C: USER utente", "S: +OK", "C: PASS segreto", "S: +OK"};
@@ -68,13 +74,14 @@ struct Watch {
         });
     }
 
-    // Runs one round to its end.
+    // Runs one round to its end; its messages are then recorded as told, as the tray and notifications do.
     RoundResult round()
     {
         const qsizetype before = results.size();
         check.Start(account);
         if (!QTest::qWaitFor([&] { return results.size() > before; }, 10000))
             return {RoundResult::Outcome::Failed, 0, {}, QStringLiteral("the round never ended")};
+        check.Record(results.last());
         return results.last();
     }
 
@@ -103,6 +110,12 @@ private slots:
     void atMostFiftyNewestFirst();
     void failuresEndTheRoundQuietly_data();
     void failuresEndTheRoundQuietly();
+    void newMessageAnnouncedOnceWhenQuitGoesUnanswered();
+    void untrustedIdsFallBackToTheCount_data();
+    void untrustedIdsFallBackToTheCount();
+    void replyOutOfStepAnnouncesNothing();
+    void unreadableSeenFileIsAFailure_data();
+    void unreadableSeenFileIsAFailure();
     void abortSendsQuitAndEnds();
     void untrustedCertificateSkipsTheRound();
     void seenMessagesBelongToTheirAccount();
@@ -209,6 +222,111 @@ void BackgroundCheckTest::failuresEndTheRoundQuietly()
     QCOMPARE(result.newCount, 0);
     // A failed round remembers nothing.
     QCOMPARE(QDir(watch.folder.path()).entryList(QDir::Files), QStringList());
+}
+
+// Recorded only once the user has been told: a round that fails at QUIT
+// leaves its message to the next round, which announces it once.
+void BackgroundCheckTest::newMessageAnnouncedOnceWhenQuitGoesUnanswered()
+{
+    ScriptedPop3Server server(Session(false, 2) + Quit + NextRound + Session(false, 3) + Tops({3}, false)
+                              + QStringList{"C: QUIT", "E"} + NextRound + Session(false, 3)
+                              + Tops({3}, false) + Quit + NextRound + Session(false, 3) + Quit);
+    Watch watch(server.port());
+    watch.check.setTimeOutMs(300);
+
+    QCOMPARE(watch.round().newCount, 0);
+    const RoundResult unanswered = watch.round();
+    QCOMPARE(unanswered.outcome, RoundResult::Outcome::Failed);
+    QCOMPARE(unanswered.newCount, 0);
+    const RoundResult next = watch.round();
+    QCOMPARE(next.outcome, RoundResult::Outcome::Done);
+    QCOMPARE(Senders(next), QStringList{"Mittente 3 <m3@example.org>"});
+    QCOMPARE(watch.round().newCount, 0);
+    QTRY_VERIFY(server.scriptDone());
+    QCOMPARE(server.errors(), QStringList());
+}
+
+void BackgroundCheckTest::untrustedIdsFallBackToTheCount_data()
+{
+    QTest::addColumn<QStringList>("ids"); // the UIDL lines of the three messages
+    QTest::newRow("an id missing") << QStringList{"S: 1 a", "S: 2", "S: 3 c"};
+    QTest::newRow("blanks inside ids") << QStringList{"S: 1 x y", "S: 2 x z", "S: 3 x w"};
+    QTest::newRow("a tab inside an id") << QStringList{"S: 1 a\tb", "S: 2 b", "S: 3 c"};
+    QTest::newRow("an id repeated") << QStringList{"S: 1 a", "S: 2 a", "S: 3 c"};
+}
+
+// Ids that cannot be told apart would hide a message for good: the count tells instead.
+void BackgroundCheckTest::untrustedIdsFallBackToTheCount()
+{
+    QFETCH(QStringList, ids);
+    const QStringList listing = Greeting(false) + LogIn + QStringList{"C: UIDL", "S: +OK"};
+    ScriptedPop3Server server(listing + ids.mid(0, 2) + QStringList{"S: .", "C: STAT", "S: +OK 2 300"} + Quit
+                              + NextRound + listing + ids + QStringList{"S: .", "C: STAT", "S: +OK 3 400"}
+                              + Tops({3}, false) + Quit);
+    Watch watch(server.port());
+
+    QCOMPARE(watch.round().newCount, 0);
+    const RoundResult second = watch.round();
+    QCOMPARE(second.outcome, RoundResult::Outcome::Done);
+    QCOMPARE(Senders(second), QStringList{"Mittente 3 <m3@example.org>"});
+    QTRY_VERIFY(server.scriptDone());
+    QCOMPARE(server.errors(), QStringList());
+}
+
+// A stray -ERR puts the replies out of step: message 5's headers would pass
+// for message 4's and a TOP reply for QUIT's. The round fails, nothing of it
+// is announced or recorded, and the next round gets both right.
+void BackgroundCheckTest::replyOutOfStepAnnouncesNothing()
+{
+    QStringList outOfStep = Tops({5, 4}, true);
+    outOfStep.insert(2, "S: -ERR fuori posto");
+    ScriptedPop3Server server(Session(true, 3) + Quit + NextRound + Session(true, 5) + outOfStep
+                              + QStringList{"C: QUIT", "E"} + NextRound + Session(true, 5)
+                              + Tops({5, 4}, true) + Quit);
+    Watch watch(server.port());
+
+    QCOMPARE(watch.round().newCount, 0);
+    const RoundResult shifted = watch.round();
+    QCOMPARE(shifted.outcome, RoundResult::Outcome::Failed);
+    QCOMPARE(shifted.failure, QStringLiteral("Risposta non valida dal server"));
+    QVERIFY(shifted.fresh.isEmpty());
+    const RoundResult next = watch.round();
+    QCOMPARE(Senders(next), (QStringList{"Mittente 5 <m5@example.org>", "Mittente 4 <m4@example.org>"}));
+    QCOMPARE(next.fresh.first().uid, QStringLiteral("id5"));
+    QTRY_VERIFY(server.scriptDone());
+    QCOMPARE(server.errors(), QStringList());
+}
+
+void BackgroundCheckTest::unreadableSeenFileIsAFailure_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a link") << "link";
+    QTest::newRow("a folder") << "folder";
+    QTest::newRow("past its size") << "large";
+}
+
+// A file of ids that cannot be read would keep the watch silent for good: the tray says why.
+void BackgroundCheckTest::unreadableSeenFileIsAFailure()
+{
+    QFETCH(QString, kind);
+    ScriptedPop3Server server(QStringList{"E"});
+    Watch watch(server.port());
+    SeenMessages seen(watch.folder.path(), "127.0.0.1", server.port(), "utente");
+    const QString path = watch.folder.filePath(seen.fileName());
+    std::unique_ptr<PlantedLink> link;
+    if (kind == "link")
+        link = std::make_unique<PlantedLink>(path, PlantedLink::Kind::ToFile, "x");
+    else if (kind == "folder")
+        QVERIFY(QDir().mkdir(path));
+    else
+        QVERIFY(WriteBytes(path, QByteArray(17 * 1024 * 1024, 'A')));
+
+    const RoundResult result = watch.round();
+
+    QCOMPARE(result.outcome, RoundResult::Outcome::Failed);
+    QCOMPARE(result.failure,
+             QStringLiteral("Il file dei messaggi visti (%1) non si può leggere").arg(seen.fileName()));
+    QCOMPARE(server.received(), QStringList());
 }
 
 void BackgroundCheckTest::abortSendsQuitAndEnds()

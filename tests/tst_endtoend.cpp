@@ -415,10 +415,11 @@ void TestEndToEnd::watchAnnouncesMailDeliveredBetweenRounds()
     connect(&watch, &BackgroundCheck::finished, this, [&results](const RoundResult &result) { results << result; });
     const WatchAccount account{DovecotServer::user(), DovecotServer::password(), QStringLiteral("127.0.0.1"),
                                QString::number(m_server->port())};
+    // What a round found is known once the user has been told, as the watch does after its notification.
     const auto round = [&] {
         const qsizetype before = results.size();
         watch.Start(account);
-        return QTest::qWaitFor([&] { return results.size() > before; }, 10000);
+        return QTest::qWaitFor([&] { return results.size() > before; }, 10000) && watch.Record(results.last());
     };
 
     QVERIFY(round());

@@ -113,9 +113,6 @@ void Pop3DialogueTest::repliesBelongToTheirCommands_data()
     QTest::newRow("a listing ends on any line that begins with a dot")
         << hello + QStringList{"C: LIST", "S: +OK", "S: 1 120", "S: .fine"} << QStringList{"LIST/L"}
         << QStringList{"+OK|3"} << none << "";
-    QTest::newRow("status neither + nor - is a refusal, not a reply to wait on")
-        << hello + QStringList{"C: TOP 1 0", "C: NOOP", "S: OK boh", "S: +OK"} << QStringList{"TOP 1 0/M", "NOOP/1"}
-        << QStringList{"OK boh|1", "+OK"} << none << "";
     QTest::newRow("bare LF line ends")
         << hello + QStringList{"C: TOP 1 0", "R: +OK\nA: 1\n.\n"} << QStringList{"TOP 1 0/M"}
         << QStringList{"+OK|3"} << none << "";
@@ -129,6 +126,13 @@ void Pop3DialogueTest::repliesBelongToTheirCommands_data()
     QTest::newRow("two lines to a one-line command")
         << hello + QStringList{"C: DELE 1", "R: -ERR message is locked\r\n+OK\r\n"} << QStringList{"DELE 1/1"}
         << QStringList{"-ERR message is locked"} << unexpected << "+OK\r\n";
+    // Only a reply out of step with its command opens with anything else.
+    QTest::newRow("status neither + nor - breaks at once")
+        << hello + QStringList{"C: TOP 1 0", "C: NOOP", "S: OK boh", "S: +OK"} << QStringList{"TOP 1 0/M", "NOOP/1"}
+        << QStringList{"…", "…"} << unexpected << "OK boh\r\n";
+    QTest::newRow("a lone dot for a status line")
+        << hello + QStringList{"C: USER a", "S: ."} << QStringList{"USER a/1"} << QStringList{"…"} << unexpected
+        << ".\r\n";
     QTest::newRow("line before the greeting's turn is over")
         << QStringList{"R: +OK ciao\r\n+OK di nuovo\r\n"} << QStringList{} << QStringList{} << unexpected
         << "+OK di nuovo\r\n";

@@ -157,6 +157,10 @@ void Watch::RoundFinished(const RoundResult &result)
         m_tray->ShowCount(m_unseen, AccountName());
     if (result.newCount > 0)
         m_notifier->Announce(result.newCount, result.fresh);
+    // Known from now on, once the user has been told: never before.
+    QString why;
+    if (!m_check->Record(result, &why) && m_tray)
+        m_tray->ShowFailure(why);
 }
 
 bool Watch::RoundMayStart() const

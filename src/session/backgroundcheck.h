@@ -4,6 +4,9 @@
 #include <QObject>
 #include <QSslConfiguration>
 #include <QString>
+#include <QStringList>
+
+#include <optional>
 
 // The account a round of the watch looks into, copied from the active account when the round starts.
 struct WatchAccount {
@@ -36,12 +39,24 @@ struct RoundResult {
     QString failure;
     // The server refused the account's OAuth2 token: the next round needs a new one.
     bool tokenRefused = false;
+
+    // Which mailbox, and what it holds now, to be recorded once the user has
+    // been told (BackgroundCheck::Record): its ids, or without them its
+    // message count.
+    QString host;
+    quint16 port = 0;
+    QString login;
+    std::optional<QStringList> uids;
+    qsizetype messageCount = 0;
 };
 
 // One round of the watch, on a connection of its own that touches nothing of
-// the window: CAPA (STLS when offered, never a question), USER, PASS, UIDL,
-// TOP n 0 for the messages not seen before, QUIT; pipelined where offered.
-// The ids seen are kept per account beside the account files (SeenMessages).
+// the window: CAPA (STLS when offered, never a question), USER, PASS, UIDL
+// (STAT when the ids cannot be had or trusted), TOP n 0 for the messages not
+// seen before, QUIT; pipelined where offered. A round is Done once the
+// server has answered QUIT and closed. The ids seen are kept per account
+// beside the account files (SeenMessages), recorded only once the user has
+// been told of the round's messages.
 class BackgroundCheck : public QObject {
     Q_OBJECT
 public:
@@ -56,6 +71,9 @@ public:
     bool Running() const;
     // A manual check is starting: the round ends now (QUIT when it can), finished follows with Failed.
     void Abort();
+    // The user has been told of a Done round's messages: from now on they are
+    // known. False, with why, when the file of ids could not be written.
+    bool Record(const RoundResult &result, QString *why = nullptr);
 
     // For tests and for the window's own settings: TLS roots, the implicit TLS port, the time limit per reply.
     void setTlsConfiguration(const QSslConfiguration &configuration);

@@ -58,6 +58,12 @@ void Pop3Dialogue::Take(const QString &line)
     }
     Pop3Command &command = *m_pending.front();
     if (command.lines == 0) {
+        // Every reply opens with +OK, -ERR or an AUTH challenge "+ "; a
+        // line that cannot open one means the replies are out of step.
+        if (!line.startsWith(u'+') && !line.startsWith(u'-')) {
+            breakOff(Fault::UnexpectedLine, line);
+            return;
+        }
         command.lines = 1;
         command.chars = line.size();
         command.status = line;

@@ -70,8 +70,9 @@ using CommandHandle = std::shared_ptr<Pop3Command>;
 // pipelining keeps that order). A one-line reply is exactly one line; a
 // multi-line reply runs from a positive status line to its own closing line,
 // and a negative status line is the whole of it. A line that no command
-// asked for, or a reply past its budget, breaks the dialogue: nothing more
-// is taken or sent, and the owner ends the session.
+// asked for, a status line that opens with neither "+" nor "-", or a reply
+// past its budget, breaks the dialogue: nothing more is taken or sent, and
+// the owner ends the session.
 class Pop3Dialogue {
 public:
     enum class Fault { None, UnexpectedLine, ReplyTooLong };

@@ -1,5 +1,9 @@
 #include "session/pop3replies.h"
 
+#include <QSet>
+
+#include <algorithm>
+
 namespace {
 // A list of capabilities is a few lines; more is a broken server.
 constexpr qsizetype CapabilitiesBudget = 64 * 1024;
@@ -44,4 +48,38 @@ ReplyShape PreviewReply()
 QString IdOfListingLine(const QString &line)
 {
     return line.trimmed().section(u' ', 1, 1, QString::SectionSkipEmpty);
+}
+
+namespace {
+constexpr qsizetype MaxIdLength = 70;
+
+bool IsIdCharacter(QChar c)
+{
+    return c.unicode() >= 0x21 && c.unicode() <= 0x7E;
+}
+} // namespace
+
+std::optional<QStringList> TrustedIds(const QStringList &lines)
+{
+    QStringList ids;
+    ids.reserve(lines.size());
+    QSet<QString> seen;
+    seen.reserve(lines.size());
+    for (const QString &delivered : lines) {
+        QStringView line(delivered);
+        if (line.endsWith(u"\r\n"))
+            line.chop(2);
+        const qsizetype blank = line.indexOf(u' ');
+        if (blank <= 0 || line.left(blank).toString() != QString::number(ids.size() + 1))
+            return std::nullopt;
+        const QStringView id = line.mid(blank + 1);
+        if (id.isEmpty() || id.size() > MaxIdLength || !std::all_of(id.begin(), id.end(), IsIdCharacter))
+            return std::nullopt;
+        QString kept = id.toString();
+        if (seen.contains(kept))
+            return std::nullopt;
+        seen.insert(kept);
+        ids.append(std::move(kept));
+    }
+    return ids;
 }

@@ -3,6 +3,9 @@
 #include "session/pop3dialogue.h"
 
 #include <QString>
+#include <QStringList>
+
+#include <optional>
 
 // The multi-line replies the program reads, each with the budget past which
 // the server is taken for broken (or, for a preview, cut short).
@@ -20,3 +23,9 @@ ReplyShape PreviewReply();
 
 // The unique id in a line of a UIDL reply ("3 XYZ"); the message number before it is the position.
 QString IdOfListingLine(const QString &line);
+
+// The ids of a UIDL reply's lines (as delivered, line ends included) by
+// message number - 1. nullopt when the listing cannot be trusted: a line
+// that is not "number id" with the numbers 1, 2, 3... in turn, an id that is
+// not 1 to 70 characters from "!" to "~" (RFC 1939), or an id given twice.
+std::optional<QStringList> TrustedIds(const QStringList &lines);

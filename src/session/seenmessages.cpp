@@ -5,6 +5,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 // A file of ids for a mailbox of a hundred thousand messages is still far below this.
@@ -24,18 +25,27 @@ SeenMessages::SeenMessages(const QString &folder, const QString &host, quint16 p
     m_path = QDir(folder).filePath(QStringLiteral("visti-%1.txt").arg(QString::fromLatin1(digest.left(16))));
 }
 
-void SeenMessages::Load()
+QString SeenMessages::fileName() const
+{
+    return QFileInfo(m_path).fileName();
+}
+
+bool SeenMessages::Load()
 {
     m_shown.clear();
     m_announced.clear();
     m_messageCount = -1;
     m_recorded = false;
     QFile file(m_path);
-    if (!OpenPrivateFile(file) || file.size() > MaxFileBytes)
-        return;
+    if (!OpenPrivateFile(file)) {
+        const QFileInfo info(m_path);
+        return !info.exists() && !info.isSymLink();
+    }
+    if (file.size() > MaxFileBytes)
+        return false;
     const QList<QByteArray> lines = file.readAll().split('\n');
     if (lines.size() < 2 || QString::fromUtf8(lines.at(0).trimmed()) != m_identity)
-        return;
+        return true;
     m_recorded = true;
     bool counted = false;
     const qsizetype count = lines.at(1).trimmed().toLongLong(&counted);
@@ -48,6 +58,7 @@ void SeenMessages::Load()
         else if (line.startsWith(AnnouncedTag))
             m_announced.insert(uid);
     }
+    return true;
 }
 
 bool SeenMessages::Save() const

@@ -14,8 +14,12 @@ class SeenMessages {
 public:
     SeenMessages(const QString &folder, const QString &host, quint16 port, const QString &login);
 
-    // What the file holds; nothing known when it is missing, unreadable or another account's.
-    void Load();
+    // What the file holds; nothing known when it is missing, unreadable or
+    // another account's. False when it is there but cannot be read (a link,
+    // a folder, past its size, no permission): nothing it holds is known.
+    bool Load();
+    // The file's name, for telling the user which one.
+    QString fileName() const;
     bool Save() const;
 
     // Nothing was ever recorded for this account.

@@ -5,6 +5,7 @@
 #include "app/statuslights.h"
 #include "app/storagebox.h"
 #include "app/windowcaption.h"
+#include "session/coarseclock.h"
 #include "session/mailsocket.h"
 
 #include <QCoreApplication>
@@ -12,7 +13,6 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include <time.h>
 
 namespace {
 const QString NoAnswerMessage = QStringLiteral("Errore, il server non risponde...");
@@ -40,33 +40,6 @@ QString ServerReplyDetail(const QString &line)
     return QStringLiteral("Risposta del server: ") + Quoted(line);
 }
 
-namespace {
-// Restarting a timer costs more than handling a line, and a check receives
-// some twenty lines per message. A running timer is restarted from here at
-// most this often, so it runs out at most this much early (give or take
-// the few milliseconds of the clock it is read with).
-constexpr qint64 RestartGranularityMs = 10;
-
-// Read for every line received. The coarse clock costs a small fraction of
-// the precise one, and its few milliseconds of resolution are well within
-// RestartGranularityMs.
-qint64 CoarseNowMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
-}
-
-// Starts timer afresh, unless it is running and was started from here less
-// than RestartGranularityMs before now; startedAt records when.
-void RestartTimer(QTimer *timer, qint64 &startedAt, qint64 now)
-{
-    if (timer->isActive() && now - startedAt < RestartGranularityMs)
-        return;
-    timer->start();
-    startedAt = now;
-}
-} // namespace
 
 SessionEngine::SessionEngine(FMain &window)
     : QObject(&window)

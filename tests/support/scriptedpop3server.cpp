@@ -229,18 +229,29 @@ bool ScriptedPop3Server::runStep(const QString &step)
         }
         return true;
     }
-    if (step.startsWith(u"P:")) {
+    if (step.startsWith(u"P:") || step.startsWith(u"H:")) {
         bool ok = false;
         const int milliseconds = StepText(step).toInt(&ok);
         if (!ok || milliseconds < 0) {
             fail(QStringLiteral("bad pause"));
             return false;
         }
+        // A hold leaves what the client sends in the system's buffers.
+        const bool hold = step.startsWith(u"H:") && m_client;
+        if (hold) {
+            m_holding = true;
+            m_client->setReadBufferSize(1);
+        }
         m_waiting = Waiting::Pause;
-        QTimer::singleShot(milliseconds, this, [this] {
+        QTimer::singleShot(milliseconds, this, [this, hold] {
             if (m_failed)
                 return;
             ++m_next;
+            if (hold && m_client) {
+                m_holding = false;
+                m_client->setReadBufferSize(0);
+                readClient();
+            }
             runSteps();
         });
         return false;
@@ -289,6 +300,8 @@ void ScriptedPop3Server::whenReceived(const QString &line, std::function<void()>
 
 void ScriptedPop3Server::readClient()
 {
+    if (m_holding)
+        return;
     const qsizetype known = m_received.size();
     collectLines();
     judgeClient();

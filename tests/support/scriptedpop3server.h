@@ -30,6 +30,8 @@ protected:
 //               are escapes (to split one line across writes, or to send
 //               several lines in one write)
 //   "P: 200"    pauses 200 ms before the next step (lets a write go out alone)
+//   "H: 200"    the same, reading nothing meanwhile: what the client sends
+//               waits in the system's buffers
 //   "F: text"   sends text followed by CR LF over and over, as fast as the
 //               client reads, until the client closes the connection
 //   "X"         the server closes the connection
@@ -110,6 +112,7 @@ private:
     qsizetype m_next = 0;
     Waiting m_waiting = Waiting::Nothing;
     bool m_failed = false;
+    bool m_holding = false;
     QPointer<QSslSocket> m_client;
     QByteArray m_partial;
     QByteArray m_floodChunk;

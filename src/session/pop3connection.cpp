@@ -1,0 +1,707 @@
+#include "session/pop3connection.h"
+
+#include "accounts/accesstokens.h"
+#include "session/capabilityreply.h"
+#include "session/cleartextconsent.h"
+#include "session/coarseclock.h"
+#include "session/pop3replies.h"
+#include "session/sizetext.h"
+#include "session/trustedcertificates.h"
+#include "session/trustfile.h"
+
+#include <QSslCertificate>
+
+namespace {
+const QString CrLf = QStringLiteral("\r\n");
+// TOP commands in flight with PIPELINING, by their text: a distant server
+// stays busy for a round trip even at 10000 messages (some 2500 commands).
+constexpr qsizetype TopWindowBytes = 32 * 1024;
+constexpr qsizetype MinTopsInFlight = 1024;
+// Commands the system has not taken yet: past this, nothing more is written
+// until replies come (RFC 2449 section 6.6: never pile up on a server that
+// has stopped reading).
+constexpr qint64 MaxUnsentBytes = 64 * 1024;
+// The window's light flashes for lines at most this often.
+constexpr qint64 ReceivingEveryMs = 10;
+// Challenges answered within one AUTH: the error one, then a cancel (RFC 5034).
+constexpr int ChallengesAnswered = 2;
+// How long a refused token waits before it is renewed, for a close the server may send with its refusal.
+constexpr int CloseGraceMs = 100;
+
+QString StatusOf(const Pop3Command &reply)
+{
+    return reply.status;
+}
+
+bool IsTokenOk(const AccessTokenResult &token)
+{
+    return token.outcome == AccessTokenResult::Outcome::Ok;
+}
+} // namespace
+
+Pop3Connection::Pop3Connection(QObject *parent)
+    : QObject(parent)
+    , m_dialogue([this](const QString &line) {
+        m_outgoing += line;
+        if (!m_batching)
+            flush();
+    })
+{
+    m_timeOut.setSingleShot(true);
+    m_timeOut.setInterval(30000);
+    connect(&m_timeOut, &QTimer::timeout, this, &Pop3Connection::timedOut);
+    connect(&m_socket, &MailSocket::Connected, this, &Pop3Connection::socketConnected);
+    connect(&m_socket, &MailSocket::DataArrived, this, &Pop3Connection::lineArrived);
+    connect(&m_socket, &MailSocket::Closed, this, &Pop3Connection::socketClosed);
+    connect(&m_socket, &MailSocket::ConnectFailed, this, &Pop3Connection::connectFailed);
+    connect(&m_socket, &MailSocket::Encrypted, this, &Pop3Connection::socketEncrypted);
+    connect(&m_socket, &MailSocket::CertificateUnverified, this, &Pop3Connection::certificateUnverified);
+}
+
+Pop3Connection::~Pop3Connection()
+{
+    // No signal may reach an owner that is going too.
+    m_socket.disconnect(this);
+    m_timeOut.stop();
+}
+
+void Pop3Connection::setTimeOutMs(int milliseconds)
+{
+    m_timeOut.setInterval(milliseconds);
+}
+
+void Pop3Connection::setTlsConfiguration(const QSslConfiguration &configuration)
+{
+    m_socket.setTlsConfiguration(configuration);
+}
+
+void Pop3Connection::setImplicitTlsPort(quint16 port)
+{
+    m_socket.setImplicitTlsPort(port);
+}
+
+void Pop3Connection::setTokenSources(TokenSource current, TokenSource renew)
+{
+    m_currentToken = std::move(current);
+    m_renewToken = std::move(renew);
+}
+
+// --- opening and ending
+
+void Pop3Connection::open(const Pop3Account &account)
+{
+    abort();
+    m_account = account;
+    m_triedTls = false;
+    m_pipelining = false;
+    m_offersUidl = false;
+    m_offersUser = false;
+    m_mechanisms.clear();
+    m_tokenRenewed = false;
+    m_deletionsPending = 0;
+    m_quitAnswered = false;
+    m_state = State::Connecting;
+    m_dialogue.Begin()->onComplete = [this](const Pop3Command &greeting) {
+        if (!greeting.positive())
+            return fail(Pop3Failure::Kind::GreetingRefused, StatusOf(greeting));
+        emit stepReached(Step::Greeted);
+        afterReceived([this] { askCapabilities(); });
+    };
+    m_socket.setHost(account.host);
+    m_socket.setPort(account.port);
+    const int started = m_socket.Connect();
+    if (started != MailSocket::ConnectStarted) {
+        const QString why = started == MailSocket::NoHost ? QStringLiteral("server non indicato")
+                                                          : QStringLiteral("porta non valida");
+        // Never before open has returned.
+        afterReceived([this, why] { fail(Pop3Failure::Kind::ConnectFailed, QString(), why); });
+        return;
+    }
+    m_timeOut.start();
+}
+
+void Pop3Connection::abort()
+{
+    if (m_state == State::Closed)
+        return;
+    // Polite where it can be: the reply is of no interest any more.
+    if (m_socket.isOpen() && m_state != State::Connecting && m_state != State::Quitting)
+        m_socket.Write(QStringLiteral("QUIT") + CrLf);
+    close();
+}
+
+void Pop3Connection::quit()
+{
+    if (m_state == State::Closed || m_state == State::Quitting)
+        return;
+    if (m_state == State::Connecting)
+        return endSession();
+    m_queue.clear();
+    m_markers.clear();
+    m_state = State::Quitting;
+    send(QStringLiteral("QUIT") + CrLf)->onComplete = [this](const Pop3Command &reply) {
+        m_quitAnswered = true;
+        const bool lost = !reply.positive() && m_deletionsPending > 0;
+        if (reply.positive() || lost)
+            m_deletionsPending = 0;
+        emit quitAnswered(reply.positive());
+        if (lost)
+            emit deletionsLost();
+    };
+    flush();
+}
+
+void Pop3Connection::close()
+{
+    ++m_generation;
+    m_timeOut.stop();
+    m_dialogue.End();
+    m_socket.Disconnect();
+    m_queue.clear();
+    m_markers.clear();
+    m_outgoing.clear();
+    m_topsInFlight = 0;
+    m_topBytesInFlight = 0;
+    m_topsDelivered = 0;
+    m_sentCount = 0;
+    m_pumpScheduled = false;
+    m_tokenRefusal.clear();
+    m_state = State::Closed;
+}
+
+void Pop3Connection::endSession()
+{
+    const bool lost = m_deletionsPending > 0;
+    m_deletionsPending = 0;
+    close();
+    if (lost)
+        emit deletionsLost();
+    emit closed();
+}
+
+void Pop3Connection::fail(Pop3Failure::Kind kind, const QString &serverLine, const QString &reason)
+{
+    if (m_state == State::Closed)
+        return;
+    using Kind = Pop3Failure::Kind;
+    // A reply out of step, or one that never ends (its closing line went
+    // missing), may have handed earlier replies to the wrong commands.
+    const bool violation = kind == Kind::UnexpectedLine || kind == Kind::ReplyTooLong || m_topsInFlight > 0;
+    const Pop3Failure failure{kind, serverLine, reason, violation && m_pipelining && m_topsDelivered > 0};
+    const bool lost = m_deletionsPending > 0;
+    m_deletionsPending = 0;
+    close();
+    emit failed(failure);
+    if (lost)
+        emit deletionsLost();
+    emit closed();
+}
+
+// --- the socket's notifications
+
+void Pop3Connection::socketConnected()
+{
+    if (m_state == State::Connecting)
+        m_state = State::Greeting;
+}
+
+void Pop3Connection::lineArrived(int byteCount)
+{
+    m_socket.Read(m_line, byteCount);
+    const qint64 now = CoarseNowMs();
+    // A server that is still talking is not silent: the time limit counts from its latest line.
+    if (m_timeOut.isActive())
+        RestartTimer(&m_timeOut, m_timeOutStartedAt, now);
+    if (now - m_lastActivityMs >= ReceivingEveryMs) {
+        m_lastActivityMs = now;
+        emit receiving();
+    }
+    const quint64 generation = m_generation;
+    m_batching = true;
+    m_dialogue.Take(m_line);
+    m_batching = false;
+    if (generation != m_generation)
+        return;
+    flush();
+    if (m_dialogue.broken()) {
+        const bool tooLong = m_dialogue.fault() == Pop3Dialogue::Fault::ReplyTooLong;
+        fail(tooLong ? Pop3Failure::Kind::ReplyTooLong : Pop3Failure::Kind::UnexpectedLine, m_dialogue.faultLine());
+        return;
+    }
+    if (m_state == State::Ready && m_dialogue.InFlight() == 0 && m_queue.empty())
+        m_timeOut.stop();
+}
+
+void Pop3Connection::socketClosed()
+{
+    using Kind = Pop3Failure::Kind;
+    if (m_state == State::Quitting && m_quitAnswered)
+        return endSession();
+    if (m_socket.droppedLongLine())
+        return fail(Kind::LineTooLong);
+    // The server said why before it went: that is what the user needs to read.
+    if (!m_tokenRefusal.isEmpty())
+        return fail(Kind::SignInNeeded, m_tokenRefusal);
+    if (m_state == State::Negotiating && m_triedTls && !m_socket.isEncrypted())
+        return fail(Kind::HandshakeFailed);
+    fail(Kind::Closed);
+}
+
+void Pop3Connection::connectFailed()
+{
+    fail(Pop3Failure::Kind::ConnectFailed, QString(), ConnectFailureReason(m_socket.connectError()));
+}
+
+void Pop3Connection::socketEncrypted()
+{
+    emit encryptedNow();
+    // After STLS the capabilities are asked again (RFC 2595): the answer given in clear no longer counts.
+    if (m_triedTls && m_state == State::Negotiating)
+        askCapabilities();
+}
+
+void Pop3Connection::certificateUnverified(const QSslCertificate &certificate, const QList<QSslError> &errors)
+{
+    if (certificate.isNull())
+        return; // nothing to recognise it by again: the handshake fails
+    const QString fingerprint = Fingerprint(certificate);
+    QString remembered = TrustedCertificates(m_trustFilePath).Remembered(m_socket.peerHost(), m_socket.peerPort());
+    // Consent to clear text is no certificate: one offered now is new, not changed.
+    if (remembered == ClearTextConsentMark)
+        remembered.clear();
+    if (remembered.compare(fingerprint, Qt::CaseInsensitive) == 0) {
+        m_socket.AcceptCertificate();
+        return;
+    }
+    // The time the user takes to answer is not the server's silence.
+    m_timeOut.stop();
+    const quint64 generation = m_generation;
+    const bool trusted = m_askCertificate && m_askCertificate(certificate, errors, remembered);
+    if (generation != m_generation)
+        return;
+    if (!trusted)
+        return fail(Pop3Failure::Kind::CertificateRefused);
+    m_timeOut.start();
+    m_socket.AcceptCertificate();
+}
+
+void Pop3Connection::timedOut()
+{
+    using Kind = Pop3Failure::Kind;
+    switch (m_state) {
+    case State::Closed:
+        return;
+    case State::Connecting:
+        return fail(Kind::ConnectFailed, QString(), QStringLiteral("Tempo scaduto"));
+    case State::Quitting:
+        // A server that stays after answering QUIT has said all it had to.
+        if (m_quitAnswered)
+            return endSession();
+        return fail(Kind::NoAnswer);
+    default:
+        return fail(Kind::NoAnswer);
+    }
+}
+
+// --- writing
+
+CommandHandle Pop3Connection::send(const QString &line, const ReplyShape &shape)
+{
+    RestartTimer(&m_timeOut, m_timeOutStartedAt, CoarseNowMs());
+    ++m_sentCount;
+    return m_dialogue.Send(line, shape);
+}
+
+void Pop3Connection::flush()
+{
+    if (m_outgoing.isEmpty())
+        return;
+    m_socket.Write(m_outgoing);
+    m_outgoing.clear();
+}
+
+void Pop3Connection::afterReceived(std::function<void()> step)
+{
+    const quint64 generation = m_generation;
+    QMetaObject::invokeMethod(
+        this,
+        [this, generation, step = std::move(step)] {
+            // After QUIT nothing more goes out.
+            if (generation == m_generation && m_state != State::Quitting)
+                step();
+        },
+        Qt::QueuedConnection);
+}
+
+// --- capabilities, TLS and login
+
+void Pop3Connection::askCapabilities()
+{
+    m_state = State::Negotiating;
+    send(QStringLiteral("CAPA") + CrLf, CapabilitiesReply())->onComplete = [this](const Pop3Command &reply) {
+        takeCapabilities(reply);
+    };
+}
+
+void Pop3Connection::takeCapabilities(const Pop3Command &reply)
+{
+    // A server that refuses CAPA is spoken to as before: no pipelining and,
+    // on a clear connection, in clear.
+    CapabilityReply capabilities;
+    capabilities.TakeReply(reply.text);
+    if (!m_socket.isEncrypted() && !m_triedTls && capabilities.Offers(QStringLiteral("STLS")))
+        return afterReceived([this] { startTls(); });
+    m_pipelining = capabilities.Offers(QStringLiteral("PIPELINING"));
+    m_offersUidl = capabilities.Offers(QStringLiteral("UIDL"));
+    m_offersUser = capabilities.Offers(QStringLiteral("USER"));
+    m_mechanisms = capabilities.Arguments(QStringLiteral("SASL"));
+    afterReceived([this] { logIn(); });
+}
+
+void Pop3Connection::startTls()
+{
+    m_triedTls = true;
+    send(QStringLiteral("STLS") + CrLf)->onComplete = [this](const Pop3Command &reply) {
+        if (!reply.positive())
+            return fail(Pop3Failure::Kind::StlsRefused, StatusOf(reply));
+        // Right inside the reply's notification, so that nothing the server
+        // sends after it in clear is ever taken for its words.
+        m_socket.StartTls();
+    };
+}
+
+void Pop3Connection::logIn()
+{
+    m_state = State::LoggingIn;
+    if (m_account.signsInWithToken)
+        return logInWithToken();
+    if (!PasswordMayGoUnasked(m_socket, m_trustFilePath)) {
+        m_timeOut.stop();
+        const quint64 generation = m_generation;
+        const bool consented = m_askClearText && m_askClearText();
+        if (generation != m_generation)
+            return;
+        if (!consented)
+            return fail(Pop3Failure::Kind::ClearTextRefused);
+    }
+    // USER and PASS go together only when a refused USER cannot be followed
+    // by the password: the server says in CAPA that it takes USER.
+    sendUser(m_pipelining && m_offersUser);
+}
+
+void Pop3Connection::sendUser(bool withPassword)
+{
+    m_batching = true;
+    send(QStringLiteral("USER ") + m_account.login + CrLf)->onComplete = [this, withPassword](const Pop3Command &reply) {
+        if (!reply.positive())
+            return fail(Pop3Failure::Kind::UserRefused, StatusOf(reply));
+        emit stepReached(Step::UserAccepted);
+        if (!withPassword)
+            afterReceived([this] { sendPassword(); });
+    };
+    if (withPassword)
+        sendPassword();
+    m_batching = false;
+    flush();
+}
+
+void Pop3Connection::sendPassword()
+{
+    const bool batching = m_batching;
+    m_batching = true;
+    send(QStringLiteral("PASS ") + m_account.password + CrLf)->onComplete = [this](const Pop3Command &reply) {
+        if (!reply.positive())
+            return fail(Pop3Failure::Kind::PasswordRefused, StatusOf(reply));
+        emit stepReached(Step::PasswordAccepted);
+        loginDone();
+    };
+    // One flight: what the owner queued goes out with the password.
+    if (m_pipelining)
+        sendQueued();
+    m_batching = batching;
+    if (!batching)
+        flush();
+}
+
+void Pop3Connection::loginDone()
+{
+    m_state = State::Ready;
+    emit loggedInNow();
+    schedulePump();
+}
+
+void Pop3Connection::logInWithToken()
+{
+    using Kind = Pop3Failure::Kind;
+    if (!m_socket.isEncrypted())
+        return fail(Kind::TokenNeedsTls);
+    m_mechanism = ChooseOAuthMechanism(m_mechanisms);
+    if (m_mechanism == OAuthMechanism::None)
+        return fail(Kind::NoTokenMechanism, QString(),
+                    m_mechanisms.isEmpty() ? QStringLiteral("Il server non elenca alcun meccanismo SASL")
+                                           : QStringLiteral("Meccanismi SASL offerti: ") + m_mechanisms.join(u' '));
+    authenticate(m_currentToken);
+}
+
+void Pop3Connection::authenticate(const TokenSource &source)
+{
+    // The user waits for the token server, not for the POP3 server.
+    m_timeOut.stop();
+    const quint64 generation = m_generation;
+    const AccessTokenResult token = source ? source() : AccessTokenResult{};
+    if (generation != m_generation)
+        return;
+    if (!IsTokenOk(token)) {
+        const auto kind = token.outcome == AccessTokenResult::Outcome::SignInNeeded ? Pop3Failure::Kind::SignInNeeded
+                                                                                    : Pop3Failure::Kind::TokenUnavailable;
+        return fail(kind, m_tokenRefusal, token.detail);
+    }
+    if (!token.detail.isEmpty()) {
+        emit refreshTokenNotKept(token.detail);
+        if (generation != m_generation)
+            return;
+    }
+    m_tokenRefusal.clear();
+    const QByteArray response =
+        InitialResponse(m_mechanism, m_account.login, token.token, m_socket.peerHost(), m_socket.peerPort());
+    const QStringList opening = AuthOpeningLines(m_mechanism, response);
+    send(opening.first() + CrLf)->onComplete = [this, opening](const Pop3Command &reply) {
+        if (opening.size() > 1 && IsContinuation(reply.status)) {
+            return afterReceived([this, opening] {
+                send(opening.last() + CrLf)->onComplete = [this](const Pop3Command &next) { authReply(next, 0); };
+            });
+        }
+        authReply(reply, 0);
+    };
+}
+
+void Pop3Connection::authReply(const Pop3Command &reply, int challengesAnswered)
+{
+    // A challenge after the response carries the server's error; answered
+    // as the mechanism requires, the server ends the exchange with -ERR.
+    if (IsContinuation(reply.status) && challengesAnswered < ChallengesAnswered) {
+        const QString answer = challengesAnswered == 0 ? QString::fromLatin1(ErrorChallengeAnswer(m_mechanism))
+                                                       : QStringLiteral("*");
+        return afterReceived([this, answer, challengesAnswered] {
+            send(answer + CrLf)->onComplete = [this, challengesAnswered](const Pop3Command &next) {
+                authReply(next, challengesAnswered + 1);
+            };
+        });
+    }
+    if (reply.positive() && !IsContinuation(reply.status)) {
+        emit stepReached(Step::UserAccepted);
+        emit stepReached(Step::PasswordAccepted);
+        return loginDone();
+    }
+    tokenRefused(reply.status);
+}
+
+void Pop3Connection::tokenRefused(const QString &refusal)
+{
+    m_tokenRefusal = refusal;
+    if (m_tokenRenewed)
+        return fail(Pop3Failure::Kind::SignInNeeded, refusal);
+    // Renewed only once a close right behind the refusal would have been
+    // seen: such a server has ended the session, and a renewal would only
+    // spend the refresh token (each renewal replaces it).
+    const quint64 generation = m_generation;
+    QTimer::singleShot(CloseGraceMs, this, [this, generation] {
+        if (generation != m_generation || m_state == State::Quitting)
+            return;
+        if (!m_socket.isOpen())
+            return fail(Pop3Failure::Kind::SignInNeeded, m_tokenRefusal);
+        m_tokenRenewed = true;
+        authenticate(m_renewToken);
+    });
+}
+
+// --- the owner's commands
+
+void Pop3Connection::enqueue(Queued command)
+{
+    if (m_state == State::Closed || m_state == State::Quitting)
+        return;
+    m_queue.push_back(std::move(command));
+    schedulePump();
+}
+
+void Pop3Connection::schedulePump()
+{
+    if (m_pumpScheduled || m_state != State::Ready)
+        return;
+    m_pumpScheduled = true;
+    afterReceived([this] {
+        m_pumpScheduled = false;
+        pump();
+    });
+}
+
+void Pop3Connection::pump()
+{
+    if (m_state != State::Ready || m_queue.empty())
+        return;
+    m_batching = true;
+    sendQueued();
+    m_batching = false;
+    flush();
+}
+
+void Pop3Connection::sendQueued()
+{
+    while (!m_queue.empty()) {
+        if (!m_pipelining && m_dialogue.InFlight() > 0)
+            return;
+        const Queued &next = m_queue.front();
+        if (next.top && m_topsInFlight >= MinTopsInFlight && m_topBytesInFlight >= TopWindowBytes)
+            return;
+        if (m_dialogue.InFlight() > 0 && m_socket.UnsentBytes() + m_outgoing.size() >= MaxUnsentBytes)
+            return;
+        Queued command = std::move(m_queue.front());
+        m_queue.pop_front();
+        if (command.skipUnlessUidl && !m_offersUidl) {
+            whenRepliesDone(std::move(command.onSkipped));
+            continue;
+        }
+        sendCommand(std::move(command));
+        if (!m_pipelining)
+            return;
+    }
+}
+
+void Pop3Connection::sendCommand(Queued command)
+{
+    const bool top = command.top;
+    const bool countsDeletion = command.countsDeletion;
+    const qsizetype bytes = command.line.size();
+    if (top) {
+        ++m_topsInFlight;
+        m_topBytesInFlight += bytes;
+    }
+    const CommandHandle handle = send(command.line, command.shape);
+    handle->onDataLine = std::move(command.onDataLine);
+    handle->onComplete = [this, top, countsDeletion, bytes,
+                          onReply = std::move(command.onReply)](const Pop3Command &reply) {
+        if (countsDeletion && reply.positive())
+            ++m_deletionsPending;
+        if (top) {
+            --m_topsInFlight;
+            m_topBytesInFlight -= bytes;
+            ++m_topsDelivered;
+        }
+        const quint64 generation = m_generation;
+        // After QUIT the replies still due are read, and nothing comes of them.
+        if (m_state != State::Quitting && onReply)
+            onReply(reply);
+        if (generation != m_generation)
+            return;
+        runMarkers();
+        // Topped up in batches, not a command per reply.
+        if (!top || m_topBytesInFlight <= TopWindowBytes / 2)
+            schedulePump();
+    };
+}
+
+void Pop3Connection::whenRepliesDone(std::function<void()> step)
+{
+    m_markers.push_back({m_sentCount, std::move(step)});
+    if (repliesCompleted() >= m_sentCount)
+        afterReceived([this] { runMarkers(); });
+}
+
+quint64 Pop3Connection::repliesCompleted() const
+{
+    return m_sentCount - quint64(m_dialogue.InFlight());
+}
+
+void Pop3Connection::runMarkers()
+{
+    const quint64 generation = m_generation;
+    while (!m_markers.empty() && repliesCompleted() >= m_markers.front().first) {
+        const std::function<void()> step = std::move(m_markers.front().second);
+        m_markers.pop_front();
+        if (m_state != State::Quitting)
+            step();
+        if (generation != m_generation)
+            return;
+    }
+}
+
+void Pop3Connection::list()
+{
+    auto lines = std::make_shared<QStringList>();
+    auto totalBytes = std::make_shared<qint64>(0);
+    Queued command;
+    command.line = QStringLiteral("LIST") + CrLf;
+    command.shape = ListingReply();
+    command.onDataLine = [lines, totalBytes](const QString &line) {
+        QString entry = line;
+        entry.chop(entry.endsWith(CrLf) ? 2 : 0);
+        *totalBytes += qint64(ListedSize(entry));
+        lines->append(entry);
+    };
+    command.onReply = [this, lines, totalBytes](const Pop3Command &reply) {
+        if (!reply.positive())
+            return fail(Pop3Failure::Kind::CommandRefused, StatusOf(reply));
+        emit listed(*lines, *totalBytes);
+    };
+    enqueue(std::move(command));
+}
+
+void Pop3Connection::listIds(bool onlyWhenOffered)
+{
+    auto lines = std::make_shared<QStringList>();
+    Queued command;
+    command.line = QStringLiteral("UIDL") + CrLf;
+    command.shape = IdListingReply();
+    command.onDataLine = [lines](const QString &line) { lines->append(line); };
+    command.onReply = [this, lines](const Pop3Command &reply) {
+        emit idsListed(reply.positive() ? TrustedIds(*lines) : std::nullopt);
+    };
+    command.skipUnlessUidl = onlyWhenOffered;
+    command.onSkipped = [this] { emit idsListed(std::nullopt); };
+    enqueue(std::move(command));
+}
+
+void Pop3Connection::stat()
+{
+    Queued command;
+    command.line = QStringLiteral("STAT") + CrLf;
+    command.onReply = [this](const Pop3Command &reply) {
+        bool number = false;
+        const qsizetype count = reply.status.section(u' ', 1, 1, QString::SectionSkipEmpty).toLongLong(&number);
+        if (!reply.positive() || !number || count < 0)
+            return fail(Pop3Failure::Kind::CommandRefused, StatusOf(reply));
+        emit counted(count);
+    };
+    enqueue(std::move(command));
+}
+
+void Pop3Connection::fetchTops(const QList<int> &numbers, int lines)
+{
+    const QString suffix = QStringLiteral(" %1").arg(lines) + CrLf;
+    const ReplyShape shape = lines == 0 ? HeadersReply() : PreviewReply();
+    for (const int number : numbers) {
+        Queued command;
+        command.line = QStringLiteral("TOP ") + QString::number(number) + suffix;
+        command.shape = shape;
+        command.top = true;
+        command.onReply = [this, number](const Pop3Command &reply) {
+            emit topFetched(number, reply.positive() ? reply.text : reply.status, reply.truncated);
+        };
+        enqueue(std::move(command));
+    }
+}
+
+void Pop3Connection::deleteMessage(int number)
+{
+    Queued command;
+    command.line = QStringLiteral("DELE %1").arg(number) + CrLf;
+    command.onReply = [this, number](const Pop3Command &reply) {
+        if (!reply.positive())
+            return fail(Pop3Failure::Kind::CommandRefused, StatusOf(reply));
+        emit deleted(number);
+    };
+    // Counted as the reply is read, even after QUIT: a close right behind it must know of it.
+    command.countsDeletion = true;
+    enqueue(std::move(command));
+}

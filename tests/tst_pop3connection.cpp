@@ -1,0 +1,414 @@
+// The one POP3 connection, step by step against the scripted server: each
+// step of a session with the faults a server can put in it, told as the
+// events an owner hears.
+#include "accounts/accesstokens.h"
+#include "scriptedpop3server.h"
+#include "session/pop3connection.h"
+
+#include <QNetworkInterface>
+#include <QSslConfiguration>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+using Kind = Pop3Failure::Kind;
+
+QString KindName(Kind kind)
+{
+    static const QStringList names = {"ConnectFailed",    "NoAnswer",          "Closed",          "LineTooLong",
+                                      "UnexpectedLine",   "ReplyTooLong",      "GreetingRefused", "StlsRefused",
+                                      "HandshakeFailed",  "CertificateRefused", "ClearTextRefused", "UserRefused",
+                                      "PasswordRefused",  "TokenNeedsTls",     "NoTokenMechanism", "TokenUnavailable",
+                                      "SignInNeeded",     "CommandRefused"};
+    return names.at(int(kind));
+}
+
+// What an owner hears, one line per event, in order.
+struct Owner {
+    explicit Owner(Pop3Connection &connection)
+    {
+        using C = Pop3Connection;
+        QObject::connect(&connection, &C::stepReached, [this](C::Step step) { add("step %1", int(step)); });
+        QObject::connect(&connection, &C::listed, [this](const QStringList &lines, qint64 total) {
+            events << QStringLiteral("listed %1 (%2)").arg(lines.join(u',')).arg(total);
+        });
+        QObject::connect(&connection, &C::idsListed, [this](const std::optional<QStringList> &ids) {
+            events << (ids ? QStringLiteral("ids ") + ids->join(u',') : QStringLiteral("no ids"));
+        });
+        QObject::connect(&connection, &C::counted, [this](qsizetype count) { add("counted %1", int(count)); });
+        QObject::connect(&connection, &C::topFetched, [this](int number, const QString &reply, bool) {
+            events << QStringLiteral("top %1 %2").arg(number).arg(reply.section(u'\n', 1, 1).trimmed());
+        });
+        QObject::connect(&connection, &C::deleted, [this](int number) { add("deleted %1", number); });
+        QObject::connect(&connection, &C::quitAnswered, [this](bool positive) {
+            events << (positive ? QStringLiteral("quit +") : QStringLiteral("quit -"));
+        });
+        QObject::connect(&connection, &C::deletionsLost, [this] { events << QStringLiteral("deletions lost"); });
+        QObject::connect(&connection, &C::refreshTokenNotKept, [this](const QString &why) {
+            events << QStringLiteral("not kept: ") + why;
+        });
+        QObject::connect(&connection, &C::failed, [this](const Pop3Failure &failure) {
+            QString text = QStringLiteral("failed ") + KindName(failure.kind);
+            if (!failure.serverLine.isEmpty())
+                text += QStringLiteral(": ") + failure.serverLine.trimmed();
+            if (failure.misplacedHeadersPossible)
+                text += QStringLiteral(" (misplaced)");
+            events << text;
+        });
+        QObject::connect(&connection, &C::closed, [this] { events << QStringLiteral("closed"); });
+    }
+    void add(const char *format, int value) { events << QString::fromLatin1(format).arg(value); }
+    bool waitFor(const QString &event, int ms = 5000)
+    {
+        return QTest::qWaitFor([&] { return events.contains(event); }, ms);
+    }
+
+    QStringList events;
+};
+
+const QStringList Greeted = {"S: +OK pronto", "C: CAPA"};
+const QStringList NoCapa = {"S: -ERR sconosciuto"};
+
+QStringList Capa(const QStringList &capabilities)
+{
+    QStringList script{"S: +OK"};
+    for (const QString &capability : capabilities)
+        script << "S: " + capability;
+    return script << "S: .";
+}
+
+QStringList Top(int number)
+{
+    return {"S: +OK", QStringLiteral("S: Subject: m%1").arg(number), "S:", "S: ."};
+}
+
+struct Session {
+    explicit Session(const QStringList &script,
+                     ScriptedPop3Server::Encryption encryption = ScriptedPop3Server::Encryption::Plain)
+        : server(script, encryption)
+        , owner(connection)
+    {
+        connection.setTimeOutMs(1500);
+        connection.setTrustFilePath(folder.filePath("certificati.txt"));
+        if (encryption == ScriptedPop3Server::Encryption::ImplicitTls) {
+            connection.setImplicitTlsPort(server.port());
+            connection.setCertificateQuestion([](const QSslCertificate &, const QList<QSslError> &, const QString &) {
+                return true;
+            });
+        }
+        account = {"utente", "segreto", "127.0.0.1", QString::number(server.port())};
+    }
+    void open() { connection.open(account); }
+
+    QTemporaryDir folder;
+    ScriptedPop3Server server;
+    Pop3Connection connection;
+    Owner owner;
+    Pop3Account account;
+};
+
+} // namespace
+
+class Pop3ConnectionTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void check_data();
+    void check();
+    void pipelinedStrayLines_data();
+    void pipelinedStrayLines();
+    void deletionsAndQuit_data();
+    void deletionsAndQuit();
+    void clearTextQuestion_data();
+    void clearTextQuestion();
+    void tokenLogin_data();
+    void tokenLogin();
+    void serverThatStopsReadingIsNeverWaitedOn();
+};
+
+// Connect, log in, LIST and UIDL (where offered), and the headers of every
+// message, with the faults each step can meet.
+void Pop3ConnectionTest::check_data()
+{
+    QTest::addColumn<QStringList>("script");
+    QTest::addColumn<QStringList>("events");
+
+    const QStringList logIn = {"C: USER utente", "S: +OK", "C: PASS segreto", "S: +OK"};
+    const QStringList steps = {"step 0", "step 1", "step 2"};
+    const QStringList list = {"C: LIST", "S: +OK", "S: 1 100", "S: 2 200", "S: ."};
+    const QStringList tops = QStringList{"C: TOP 1 0"} + Top(1) + QStringList{"C: TOP 2 0"} + Top(2);
+    const QStringList rows = {"listed 1 100,2 200 (300)", "no ids", "top 1 Subject: m1", "top 2 Subject: m2"};
+
+    QTest::newRow("without CAPA, one step at a time")
+        << Greeted + NoCapa + logIn + list + tops << steps + rows;
+    QTest::newRow("UIDL offered, ids trusted")
+        << Greeted + Capa({"UIDL"}) + logIn + list + QStringList{"C: UIDL", "S: +OK", "S: 1 a", "S: 2 b", "S: ."} + tops
+        << steps + QStringList{"listed 1 100,2 200 (300)", "ids a,b", "top 1 Subject: m1", "top 2 Subject: m2"};
+    // The server only answers once all four have come: a client that waited would stall.
+    QTest::newRow("one flight: USER, PASS, LIST and UIDL together")
+        << Greeted + Capa({"PIPELINING", "USER", "UIDL"})
+               + QStringList{"C: USER utente", "C: PASS segreto", "C: LIST", "C: UIDL", "S: +OK", "S: +OK", "S: +OK",
+                             "S: 1 100", "S: 2 200", "S: .", "S: +OK", "S: 1 a", "S: 2 b", "S: .", "C: TOP 1 0",
+                             "C: TOP 2 0"}
+               + Top(1) + Top(2)
+        << steps + QStringList{"listed 1 100,2 200 (300)", "ids a,b", "top 1 Subject: m1", "top 2 Subject: m2"};
+    // Without the server's word that it takes USER, the password waits for USER's reply.
+    QTest::newRow("pipelining without USER in CAPA: PASS after USER's reply")
+        << Greeted + Capa({"PIPELINING"})
+               + QStringList{"C: USER utente", "S: +OK", "C: PASS segreto", "C: LIST", "S: +OK", "S: +OK", "S: 1 100",
+                             "S: .", "C: TOP 1 0"}
+               + Top(1)
+        << steps + QStringList{"listed 1 100 (100)", "no ids", "top 1 Subject: m1"};
+    QTest::newRow("password refused inside the flight: what followed is dropped")
+        << Greeted + Capa({"PIPELINING", "USER"})
+               + QStringList{"C: USER utente", "C: PASS segreto", "C: LIST", "S: +OK", "S: -ERR [AUTH] no", "S: +OK",
+                             "S: 1 100", "S: ."}
+        << QStringList{"step 0", "step 1", "failed PasswordRefused: -ERR [AUTH] no", "closed"};
+    QTest::newRow("greeting refused") << QStringList{"S: -ERR troppi utenti"}
+                                      << QStringList{"failed GreetingRefused: -ERR troppi utenti", "closed"};
+    QTest::newRow("user refused") << Greeted + NoCapa + QStringList{"C: USER utente", "S: -ERR chi?"}
+                                  << QStringList{"step 0", "failed UserRefused: -ERR chi?", "closed"};
+    QTest::newRow("LIST refused") << Greeted + NoCapa + logIn + QStringList{"C: LIST", "S: -ERR dopo"}
+                                  << steps + QStringList{"failed CommandRefused: -ERR dopo", "closed"};
+    QTest::newRow("silence") << Greeted + NoCapa + QStringList{"C: USER utente"}
+                             << QStringList{"step 0", "failed NoAnswer", "closed"};
+    QTest::newRow("close halfway") << Greeted + NoCapa + logIn + QStringList{"C: LIST", "S: +OK", "S: 1 100", "X"}
+                                   << steps + QStringList{"failed Closed", "closed"};
+    QTest::newRow("a line no command asked for")
+        << Greeted + NoCapa + QStringList{"C: USER utente", "S: +OK", "S: +OK di troppo"}
+        << QStringList{"step 0", "step 1", "failed UnexpectedLine: +OK di troppo", "closed"};
+    QTest::newRow("a status line that is a lone dot")
+        << Greeted + NoCapa + QStringList{"C: USER utente", "S: ."}
+        << QStringList{"step 0", "failed UnexpectedLine: .", "closed"};
+    QTest::newRow("a status line that is neither + nor -")
+        << Greeted + NoCapa + QStringList{"C: USER utente", "S: OK"}
+        << QStringList{"step 0", "failed UnexpectedLine: OK", "closed"};
+    QTest::newRow("replies split across writes and slow")
+        << Greeted + QStringList{"R: -ERR no", "P: 200", "R: \\r\\n"} + logIn
+               + QStringList{"C: LIST", "R: +OK\\r\\n1 1", "P: 200", "R: 00\\r\\n2 200\\r\\n.", "R: \\r\\n"} + tops
+        << steps + rows;
+    QTest::newRow("refused TOP is its status line")
+        << Greeted + NoCapa + logIn + QStringList{"C: LIST", "S: +OK", "S: 1 100", "S: .", "C: TOP 1 0", "S: -ERR no"}
+        << steps + QStringList{"listed 1 100 (100)", "no ids", "top 1 "};
+    // RFC 1939: ids are 1 to 70 visible characters; a listing with a bad one is not trusted.
+    for (const auto &[name, idLines] : std::initializer_list<std::pair<const char *, QStringList>>{
+             {"id missing", {"S: 1 a", "S: 2"}},
+             {"blank inside an id", {"S: 1 x y", "S: 2 x z"}},
+             {"tab inside an id", {"S: 1 a\tb", "S: 2 c"}},
+             {"id repeated", {"S: 1 a", "S: 2 a"}},
+             {"numbers out of turn", {"S: 2 a", "S: 1 b"}},
+             {"id past 70 characters", {"S: 1 " + QString(71, u'a'), "S: 2 b"}}}) {
+        QTest::addRow("untrusted ids: %s", name)
+            << Greeted + Capa({"UIDL"}) + logIn + list + QStringList{"C: UIDL", "S: +OK"} + idLines
+                   + QStringList{"S: ."} + tops
+            << steps + rows;
+    }
+}
+
+void Pop3ConnectionTest::check()
+{
+    QFETCH(QStringList, script);
+    QFETCH(QStringList, events);
+    Session session(script);
+    Pop3Connection &connection = session.connection;
+    QObject::connect(&connection, &Pop3Connection::listed, [&](const QStringList &lines, qint64) {
+        QList<int> numbers;
+        for (int number = 1; number <= lines.size(); ++number)
+            numbers << number;
+        connection.fetchTops(numbers, 0);
+    });
+    session.open();
+    connection.list();
+    connection.listIds(true);
+    QTest::qWaitFor([&] { return session.owner.events.size() >= events.size(); }, 5000);
+    QTest::qWait(50);
+    QCOMPARE(session.owner.events, events);
+    QTRY_VERIFY(session.server.scriptDone());
+    QCOMPARE(session.server.errors(), QStringList());
+}
+
+// One line too many inside a window of TOP replies puts the replies out of
+// step with their commands: the session ends at the first sign of it, and
+// the owner hears that headers already handed out may be misplaced.
+void Pop3ConnectionTest::pipelinedStrayLines_data()
+{
+    QTest::addColumn<QStringList>("replies");
+    QTest::addColumn<QString>("failure");
+    const QStringList tops = {"C: TOP 1 0", "C: TOP 2 0", "C: TOP 3 0"};
+    QTest::newRow("stray -ERR") << tops + QStringList{"S: -ERR strano"} + Top(1) + Top(2) + Top(3)
+                                << "failed UnexpectedLine: +OK (misplaced)";
+    QTest::newRow("doubled dot") << tops + Top(1) + QStringList{"S: ."} + Top(2) + Top(3)
+                                 << "failed UnexpectedLine: . (misplaced)";
+    // Seen only as silence: the last reply never ends.
+    QTest::newRow("missing dot") << tops + Top(1).mid(0, 3) + Top(2) + Top(3) << "failed NoAnswer (misplaced)";
+    QTest::newRow("status line that is neither") << tops + Top(1) + QStringList{"S: Subject: m2"} + Top(2) + Top(3)
+                                                 << "failed UnexpectedLine: Subject: m2 (misplaced)";
+}
+
+void Pop3ConnectionTest::pipelinedStrayLines()
+{
+    QFETCH(QStringList, replies);
+    QFETCH(QString, failure);
+    Session session(Greeted + Capa({"PIPELINING", "USER"})
+                    + QStringList{"C: USER utente", "C: PASS segreto", "S: +OK", "S: +OK"} + replies);
+    session.open();
+    session.connection.fetchTops({1, 2, 3}, 0);
+    QVERIFY(session.owner.waitFor("closed"));
+    QCOMPARE(session.owner.events.value(session.owner.events.size() - 2), failure);
+}
+
+void Pop3ConnectionTest::deletionsAndQuit_data()
+{
+    QTest::addColumn<QStringList>("script");
+    QTest::addColumn<QStringList>("events");
+    const QStringList dele = {"C: DELE 1", "S: +OK"};
+    QTest::newRow("QUIT answered +OK, then the close")
+        << dele + QStringList{"C: QUIT", "S: +OK ciao", "X"} << QStringList{"deleted 1", "quit +", "closed"};
+    // The server stays: the user hears of it at the reply, not after the time limit.
+    QTest::newRow("QUIT refused after an acknowledged deletion, connection left open")
+        << dele + QStringList{"C: QUIT", "S: -ERR non applicate"}
+        << QStringList{"deleted 1", "quit -", "deletions lost"};
+    QTest::newRow("no answer to QUIT: deletions lost")
+        << dele + QStringList{"C: QUIT", "X"} << QStringList{"deleted 1", "failed Closed", "deletions lost", "closed"};
+    // The reply of a command before QUIT cannot be the reply to QUIT.
+    QTest::newRow("a line after QUIT's reply")
+        << dele + QStringList{"C: QUIT", "S: +OK ciao", "S: +OK ancora"}
+        << QStringList{"deleted 1", "quit +", "failed UnexpectedLine: +OK ancora", "closed"};
+    QTest::newRow("DELE refused, then a line: the refusal, once")
+        << QStringList{"C: DELE 1", "S: -ERR bloccato", "S: +OK"}
+        << QStringList{"failed CommandRefused: -ERR bloccato", "closed"};
+}
+
+void Pop3ConnectionTest::deletionsAndQuit()
+{
+    QFETCH(QStringList, script);
+    QFETCH(QStringList, events);
+    Session session(Greeted + NoCapa + QStringList{"C: USER utente", "S: +OK", "C: PASS segreto", "S: +OK"} + script);
+    session.open();
+    QVERIFY(QTest::qWaitFor([&] { return session.connection.loggedIn(); }, 5000));
+    session.owner.events.clear();
+    session.connection.deleteMessage(1);
+    QObject::connect(&session.connection, &Pop3Connection::deleted, [&] { session.connection.quit(); });
+    QVERIFY(QTest::qWaitFor([&] { return session.owner.events.size() >= events.size(); }, 1000));
+    QTest::qWait(100);
+    QCOMPARE(session.owner.events, events);
+    QCOMPARE(session.server.errors(), QStringList());
+}
+
+void Pop3ConnectionTest::clearTextQuestion_data()
+{
+    QTest::addColumn<bool>("consent");
+    QTest::newRow("yes") << true;
+    QTest::newRow("no") << false;
+}
+
+// Over clear text to another machine the password waits for the owner's
+// word; the scripted server listens on an address of this machine that is
+// not loopback only when the test can find one.
+void Pop3ConnectionTest::clearTextQuestion()
+{
+    QFETCH(bool, consent);
+    QHostAddress outward;
+    for (const QHostAddress &address : QNetworkInterface::allAddresses()) {
+        if (address.protocol() == QAbstractSocket::IPv4Protocol && !address.isLoopback())
+            outward = address;
+    }
+    if (outward.isNull())
+        QSKIP("no address of this machine outside loopback");
+    const QStringList afterConsent = consent ? QStringList{"C: USER utente", "S: +OK"} : QStringList{"E"};
+    Session session(Greeted + NoCapa + afterConsent);
+    QVERIFY(session.server.listenOn(outward));
+    session.account.host = outward.toString();
+    session.account.port = QString::number(session.server.port());
+    int asked = 0;
+    session.connection.setClearTextQuestion([&] {
+        ++asked;
+        return consent;
+    });
+    session.open();
+    QVERIFY(session.owner.waitFor(consent ? "step 1" : "closed"));
+    QCOMPARE(asked, 1);
+    if (!consent)
+        QCOMPARE(session.owner.events, (QStringList{"step 0", "failed ClearTextRefused", "closed"}));
+    QVERIFY(!session.server.received().join(u'\n').contains("segreto"));
+}
+
+void Pop3ConnectionTest::tokenLogin_data()
+{
+    QTest::addColumn<QStringList>("script");
+    QTest::addColumn<int>("renewals");
+    QTest::addColumn<QStringList>("events");
+    const QStringList capa = Capa({"SASL XOAUTH2"});
+    const QString auth = "M: AUTH XOAUTH2 \\S+";
+    QTest::newRow("accepted") << capa + QStringList{auth, "S: +OK benvenuto"} << 0
+                              << QStringList{"step 0", "step 1", "step 2"};
+    QTest::newRow("refused, renewed, accepted")
+        << capa + QStringList{auth, "S: -ERR scaduto", auth, "S: +OK"} << 1
+        << QStringList{"step 0", "step 1", "step 2"};
+    // Two challenges answered (the error one, then a cancel), then a refusal for each token.
+    QTest::newRow("challenges that never end")
+        << capa + QStringList{auth, "S: + e30=", "C: ", "S: + e30=", "C: *", "S: + e30=", auth, "S: + e30=", "C: ",
+                              "S: + e30=", "C: *", "S: + ancora", "E"}
+        << 1 << QStringList{"step 0", "failed SignInNeeded: + ancora", "closed"};
+    // The server's reason, and no renewal spent on a connection that is gone.
+    QTest::newRow("refused, then closed") << capa + QStringList{auth, "R: -ERR [AUTH] revocato\\r\\n", "X"} << 0
+                                          << QStringList{"step 0", "failed SignInNeeded: -ERR [AUTH] revocato", "closed"};
+    QTest::newRow("no token mechanism") << Capa({"SASL PLAIN"}) + QStringList{"E"} << 0
+                                        << QStringList{"step 0", "failed NoTokenMechanism", "closed"};
+}
+
+void Pop3ConnectionTest::tokenLogin()
+{
+    QFETCH(QStringList, script);
+    QFETCH(int, renewals);
+    QFETCH(QStringList, events);
+    Session session(Greeted + script, ScriptedPop3Server::Encryption::ImplicitTls);
+    session.account.signsInWithToken = true;
+    int renewed = 0;
+    const auto token = [](const char *value) {
+        return AccessTokenResult{AccessTokenResult::Outcome::Ok, QString::fromLatin1(value), QString()};
+    };
+    session.connection.setTokenSources([&] { return token("primo"); },
+                                       [&] {
+                                           ++renewed;
+                                           return token("secondo");
+                                       });
+    session.open();
+    QVERIFY(QTest::qWaitFor([&] { return session.owner.events.size() >= events.size(); }, 5000));
+    QTest::qWait(100);
+    QCOMPARE(session.owner.events, events);
+    QCOMPARE(renewed, renewals);
+    QCOMPARE(session.server.errors(), QStringList());
+}
+
+// RFC 2449 section 6.6: while the server reads none of its commands and its
+// replies pile up, the client goes on reading them.
+void Pop3ConnectionTest::serverThatStopsReadingIsNeverWaitedOn()
+{
+    constexpr int count = 3000;
+    QString replies;
+    for (int number = 1; number <= count; ++number)
+        replies += QStringLiteral("+OK\\r\\nSubject: m%1\\r\\n\\r\\n.\\r\\n").arg(number);
+    QStringList script = Greeted + Capa({"PIPELINING", "USER"})
+                         + QStringList{"C: USER utente", "C: PASS segreto", "S: +OK", "S: +OK", "C: TOP 1 0",
+                                       "R: " + replies, "H: 3000"};
+    for (int number = 2; number <= count; ++number)
+        script << QStringLiteral("C: TOP %1 0").arg(number);
+    Session session(script);
+    session.connection.setTimeOutMs(10000);
+    int fetched = 0;
+    QObject::connect(&session.connection, &Pop3Connection::topFetched, [&](int number) { fetched = number; });
+    session.open();
+    QList<int> numbers;
+    for (int number = 1; number <= count; ++number)
+        numbers << number;
+    session.connection.fetchTops(numbers, 0);
+    // Every reply is taken while the server still holds.
+    QTRY_COMPARE_WITH_TIMEOUT(fetched, count, 2500);
+    QTRY_VERIFY_WITH_TIMEOUT(session.server.scriptDone(), 5000);
+    QCOMPARE(session.server.errors(), QStringList());
+}
+
+QTEST_GUILESS_MAIN(Pop3ConnectionTest)
+#include "tst_pop3connection.moc"
