@@ -27,10 +27,11 @@ namespace {
 const QString FixtureFolder = QStringLiteral(TALLYBOX_SOURCE_DIR "/tests/dovecot");
 
 // A network the checks of a mailbox go over: a round trip of 0 is loopback
-// straight to Dovecot, any other goes through a DelayProxy.
+// straight to Dovecot, any other goes through a DelayProxy. The program is
+// checked with the other clients, taking turns.
 struct Network {
     int roundTripMs;
-    int rounds;
+    QList<CheckClient> clients;
 };
 
 struct MailboxPlan {
@@ -38,34 +39,50 @@ struct MailboxPlan {
     QList<Network> networks;
 };
 
-// Two cores shared with other work: single runs are noisy, and on loopback a
-// check's time moves by a third from run to run with where the scheduler puts
-// the processes, so loopback gets more rounds. Over a delay the clients that
-// wait out a round trip per message make every round cost minutes.
+// poplib waits out a round trip per message: through the proxy it would make
+// every round cost minutes and tell nothing, so it runs on loopback only.
+const QList<CheckClient> WithPoplib = {CheckClient::Program, CheckClient::Poplib, CheckClient::Reference,
+                                       CheckClient::OneFlight};
+const QList<CheckClient> WithReferences = {CheckClient::Program, CheckClient::Reference, CheckClient::OneFlight};
 const QList<MailboxPlan> Plan = {
-    {1000, {{0, 7}, {20, 5}, {50, 5}}},
-    {10000, {{20, 5}}},
+    {1000, {{0, WithPoplib}, {20, WithReferences}, {50, WithReferences}}},
+    {10000, {{20, WithReferences}}},
 };
-const QList<CheckClient> Clients = {CheckClient::Program, CheckClient::Poplib, CheckClient::Pipelined};
+// Two cores shared with other work: a single check's time moves by a third
+// from run to run with where the scheduler puts the processes.
+constexpr int Rounds = 9;
 constexpr int SilentRounds = 3;
 constexpr int SilentSeconds = 10;
 // Enough for a check on loopback; over a delay each message may add two
-// round trips on top, for the clients that wait out one per message.
+// round trips on top, for a client that waits out one per message.
 constexpr int LoopbackCheckTimeoutMs = 150000;
 
-constexpr double MaxRatioToPoplibOnLoopback = 0.7;
-constexpr int PipelinedTargetRoundTripMs = 50;
-constexpr double MaxRatioToPipelined = 1.5;
-constexpr int PeakTargetMessages = 10000;
-constexpr double MaxPeakMB = 150;
+// The most the program's time may be of another client's, for one mailbox and network.
+struct RatioTarget {
+    int messages;
+    int roundTripMs;
+    CheckClient client;
+    double most;
+};
+const QList<RatioTarget> RatioTargets = {
+    {1000, 0, CheckClient::Poplib, 0.5},
+    {1000, 50, CheckClient::Reference, 0.8},
+    {10000, 20, CheckClient::Reference, 1.0},
+};
+constexpr double MaxProcessorUsPerRow = 10;
+// The peak memory and the input delay are held to their targets in the largest check.
+constexpr int LargeMailbox = 10000;
+constexpr double MaxPeakMB = 80;
+constexpr double MaxInputDelayMs = 50;
 constexpr double MaxWaitingCorePercent = 1.0;
 
 // Medians over the rounds; each ratio is the median of the rounds' own ratios.
 struct CheckFigures {
     QHash<CheckClient, double> ms;
-    double toPoplib = 0;
-    double toPipelined = 0;
+    QHash<CheckClient, double> programTo;
+    QHash<CheckClient, double> processorUsPerRow;
     double peakMB = 0;
+    double inputDelayMs = 0;
 };
 
 void Progress(const QString &text)
@@ -82,6 +99,16 @@ QString Seconds(double ms)
 QString NetworkName(int roundTripMs)
 {
     return roundTripMs == 0 ? QStringLiteral("loopback") : QStringLiteral("%1 ms round trip").arg(roundTripMs);
+}
+
+// The most allowed for the program / client ratio of this check, or 0 without a target.
+double MostRatio(int messages, int roundTripMs, CheckClient client)
+{
+    for (const RatioTarget &target : RatioTargets) {
+        if (target.messages == messages && target.roundTripMs == roundTripMs && target.client == client)
+            return target.most;
+    }
+    return 0;
 }
 
 class Benchmark {
@@ -108,7 +135,7 @@ public:
                          QString::number(percent, 'f', 2) + QStringLiteral(" % of a core"),
                          QStringLiteral("< %1 %").arg(MaxWaitingCorePercent), percent < MaxWaitingCorePercent);
 
-        Progress(QStringLiteral("\nMedians of the rounds of checks, of %1 silent waits:").arg(SilentRounds));
+        Progress(QStringLiteral("\nMedians of %1 rounds of checks, of %2 silent waits:").arg(Rounds).arg(SilentRounds));
         report.print();
         return report.allTargetsMet() ? 0 : 1;
     }
@@ -138,7 +165,7 @@ private:
         }
         const qint64 startedMs = phase.restart();
         // The first session has Dovecot index the new mailbox; no run should pay for that.
-        if (!runCheck(CheckClient::Pipelined, server.port(), count, 0).ok)
+        if (!runCheck(CheckClient::Reference, server.port(), count, 0).ok)
             return false;
         Progress(QStringLiteral("%1 messages: written in %2, server started in %3, indexed in %4")
                      .arg(count)
@@ -148,7 +175,7 @@ private:
             CheckFigures figures;
             if (!measureNetwork(server.port(), count, network, figures))
                 return false;
-            addFigures(report, count, network.roundTripMs, figures);
+            addFigures(report, count, network, figures);
         }
         return true;
     }
@@ -167,67 +194,92 @@ private:
         }
         Progress(QStringLiteral("%1 messages, %2:").arg(count).arg(NetworkName(network.roundTripMs)));
 
+        const QList<CheckClient> &clients = network.clients;
         QHash<CheckClient, QList<double>> ms;
-        QList<double> toPoplib;
-        QList<double> toPipelined;
+        QHash<CheckClient, QList<double>> programTo;
+        QHash<CheckClient, QList<double>> processorUsPerRow;
         QList<double> peakMB;
-        for (int round = 0; round < network.rounds; ++round) {
+        QList<double> inputDelayMs;
+        for (int round = 0; round < Rounds; ++round) {
             // Each goes first in turn: a session leaves the server some work behind.
             QHash<CheckClient, ChildFigures> runs;
-            for (qsizetype turn = 0; turn < Clients.size(); ++turn) {
-                const CheckClient client = Clients.at((round + turn) % Clients.size());
+            for (qsizetype turn = 0; turn < clients.size(); ++turn) {
+                const CheckClient client = clients.at((round + turn) % clients.size());
                 runs[client] = runCheck(client, port, count, network.roundTripMs);
                 if (!runs[client].ok)
                     return false;
                 ms[client] << runs[client].values.value(QStringLiteral("elapsed_ms"));
+                processorUsPerRow[client] << runs[client].values.value(QStringLiteral("cpu_ms")) * 1000 / count;
             }
-            const double program = ms[CheckClient::Program].last();
-            toPoplib << program / ms[CheckClient::Poplib].last();
-            toPipelined << program / ms[CheckClient::Pipelined].last();
-            peakMB << runs[CheckClient::Program].values.value(QStringLiteral("peak_kib")) * 1024 / 1e6;
+            const QHash<QString, double> &program = runs[CheckClient::Program].values;
+            peakMB << program.value(QStringLiteral("peak_kib")) * 1024 / 1e6;
+            inputDelayMs << program.value(QStringLiteral("input_p95_ms"));
             QStringList times;
-            for (const CheckClient client : Clients)
+            QStringList ratios;
+            for (const CheckClient client : clients) {
                 times << ClientName(client) + QStringLiteral(" ") + Seconds(ms[client].last());
-            Progress(QStringLiteral("  round %1: %2; program / poplib %3, program / pipelined %4, peak %5 MB")
+                if (client == CheckClient::Program)
+                    continue;
+                programTo[client] << ms[CheckClient::Program].last() / ms[client].last();
+                ratios << QStringLiteral("/ %1 %2").arg(ClientName(client)).arg(programTo[client].last(), 0, 'f', 2);
+            }
+            Progress(QStringLiteral("  round %1: %2; program %3; %4 us a row, peak %5 MB, input p95 %6 ms")
                          .arg(round + 1)
-                         .arg(times.join(QStringLiteral(", ")))
-                         .arg(toPoplib.last(), 0, 'f', 2)
-                         .arg(toPipelined.last(), 0, 'f', 2)
-                         .arg(peakMB.last(), 0, 'f', 1));
+                         .arg(times.join(QStringLiteral(", ")), ratios.join(QStringLiteral(", ")))
+                         .arg(processorUsPerRow[CheckClient::Program].last(), 0, 'f', 1)
+                         .arg(peakMB.last(), 0, 'f', 1)
+                         .arg(inputDelayMs.last(), 0, 'f', 1));
         }
-        for (const CheckClient client : Clients)
+        for (const CheckClient client : clients) {
             figures.ms[client] = Median(ms[client]);
-        figures.toPoplib = Median(toPoplib);
-        figures.toPipelined = Median(toPipelined);
+            figures.processorUsPerRow[client] = Median(processorUsPerRow[client]);
+            if (client != CheckClient::Program)
+                figures.programTo[client] = Median(programTo[client]);
+        }
         figures.peakMB = Median(peakMB);
+        figures.inputDelayMs = Median(inputDelayMs);
         return true;
     }
 
-    static void addFigures(Report &report, int count, int roundTripMs, const CheckFigures &figures)
+    static void addFigures(Report &report, int count, const Network &network, const CheckFigures &figures)
     {
-        const QString prefix = QStringLiteral("%1 messages, %2: ").arg(count).arg(NetworkName(roundTripMs));
-        for (const CheckClient client : Clients)
+        const QString prefix = QStringLiteral("%1 messages, %2: ").arg(count).arg(NetworkName(network.roundTripMs));
+        for (const CheckClient client : network.clients)
             report.addFigure(prefix + ClientName(client), Seconds(figures.ms.value(client)));
-        addRatio(report, prefix + QStringLiteral("program / poplib"), figures.toPoplib,
-                 roundTripMs == 0 ? MaxRatioToPoplibOnLoopback : 0);
-        addRatio(report, prefix + QStringLiteral("program / pipelined"), figures.toPipelined,
-                 roundTripMs == PipelinedTargetRoundTripMs ? MaxRatioToPipelined : 0);
-        const QString peak = QString::number(figures.peakMB, 'f', 1) + QStringLiteral(" MB");
-        if (count == PeakTargetMessages)
-            report.addTarget(prefix + QStringLiteral("peak memory"), peak, QStringLiteral("<= %1 MB").arg(MaxPeakMB),
-                             figures.peakMB <= MaxPeakMB);
-        else
-            report.addFigure(prefix + QStringLiteral("peak memory"), peak);
+        for (const CheckClient client : network.clients) {
+            if (client == CheckClient::Program)
+                continue;
+            const double ratio = figures.programTo.value(client);
+            const double most = MostRatio(count, network.roundTripMs, client);
+            const QString label = prefix + QStringLiteral("program / ") + ClientName(client);
+            const QString value = QString::number(ratio, 'f', 2);
+            if (most > 0)
+                report.addTarget(label, value, QStringLiteral("<= %1").arg(most, 0, 'f', 2), ratio <= most);
+            else
+                report.addFigure(label, value);
+        }
+        const double programUs = figures.processorUsPerRow.value(CheckClient::Program);
+        report.addTarget(prefix + QStringLiteral("program processor time a row"),
+                         QString::number(programUs, 'f', 1) + QStringLiteral(" us"),
+                         QStringLiteral("<= %1 us").arg(MaxProcessorUsPerRow), programUs <= MaxProcessorUsPerRow);
+        report.addFigure(prefix + ClientName(CheckClient::Reference) + QStringLiteral(" processor time a row"),
+                         QString::number(figures.processorUsPerRow.value(CheckClient::Reference), 'f', 1)
+                             + QStringLiteral(" us"));
+        const bool large = count == LargeMailbox;
+        addBound(report, prefix + QStringLiteral("program peak memory"), figures.peakMB, QStringLiteral("MB"),
+                 large ? MaxPeakMB : 0);
+        addBound(report, prefix + QStringLiteral("program input delay, 95th percentile"), figures.inputDelayMs,
+                 QStringLiteral("ms"), large ? MaxInputDelayMs : 0);
     }
 
-    // A ratio with its target, or without one when the most allowed is 0.
-    static void addRatio(Report &report, const QString &label, double ratio, double most)
+    // A figure with the most it may be, or without a target when that is 0.
+    static void addBound(Report &report, const QString &label, double value, const QString &unit, double most)
     {
-        const QString value = QString::number(ratio, 'f', 2);
+        const QString text = QString::number(value, 'f', 1) + u' ' + unit;
         if (most > 0)
-            report.addTarget(label, value, QStringLiteral("<= %1").arg(most, 0, 'f', 2), ratio <= most);
+            report.addTarget(label, text, QStringLiteral("<= %1 %2").arg(most).arg(unit), value <= most);
         else
-            report.addFigure(label, value);
+            report.addFigure(label, text);
     }
 
     bool measureSilentWait(double &percent)

@@ -6,11 +6,23 @@
 
 namespace {
 
-QString ScriptPath(CheckClient client)
+// The program and arguments that check the mailbox on the port, with what
+// the clients other than the program need to log in.
+std::pair<QString, QStringList> CommandLine(CheckClient client, const QString &python, const QString &port, int count)
 {
-    const QString name = client == CheckClient::Poplib ? QStringLiteral("poplib_check.py")
-                                                       : QStringLiteral("pipelined_check.py");
-    return QStringLiteral(TALLYBOX_SOURCE_DIR "/bench/") + name;
+    const QStringList login = {QStringLiteral("127.0.0.1"), port, DovecotServer::user(), DovecotServer::password()};
+    const QString reference = QCoreApplication::applicationDirPath() + QStringLiteral("/tallybox_reference_check");
+    switch (client) {
+    case CheckClient::Program:
+        return {QCoreApplication::applicationFilePath(), {QStringLiteral("--check"), port, QString::number(count)}};
+    case CheckClient::Poplib:
+        return {python, QStringList{QStringLiteral(TALLYBOX_SOURCE_DIR "/bench/poplib_check.py")} + login};
+    case CheckClient::Reference:
+        return {reference, QStringList{QStringLiteral("pipelined")} + login};
+    case CheckClient::OneFlight:
+        return {reference, QStringList{QStringLiteral("one-flight")} + login};
+    }
+    return {};
 }
 
 } // namespace
@@ -22,26 +34,29 @@ QString ClientName(CheckClient client)
         return QStringLiteral("program");
     case CheckClient::Poplib:
         return QStringLiteral("poplib");
-    case CheckClient::Pipelined:
-        return QStringLiteral("pipelined");
+    case CheckClient::Reference:
+        return QStringLiteral("C++ pipelined");
+    case CheckClient::OneFlight:
+        return QStringLiteral("C++ one flight");
     }
     return QString();
 }
 
 ChildFigures RunCheck(CheckClient client, const QString &python, quint16 port, int count, int timeoutMs)
 {
-    const QString portText = QString::number(port);
-    ChildFigures figures = client == CheckClient::Program
-        ? RunMeasuringProcess(QCoreApplication::applicationFilePath(),
-                              {QStringLiteral("--check"), portText, QString::number(count)}, timeoutMs)
-        : RunMeasuringProcess(python,
-                              {ScriptPath(client), QStringLiteral("127.0.0.1"), portText, DovecotServer::user(),
-                               DovecotServer::password()},
-                              timeoutMs);
+    const auto [program, arguments] = CommandLine(client, python, QString::number(port), count);
+    ChildFigures figures = RunMeasuringProcess(program, arguments, timeoutMs);
     const double rows = figures.values.value(QStringLiteral("rows"));
+    // Every generated message has the three fields: a reference that missed
+    // them would be fast for nothing.
+    const double complete = figures.values.value(QStringLiteral("complete"), rows);
     if (figures.ok && rows != count) {
         figures.ok = false;
         figures.error = QStringLiteral("%1 saw %2 messages, not %3").arg(ClientName(client)).arg(rows).arg(count);
+    } else if (figures.ok && complete != rows) {
+        figures.ok = false;
+        figures.error = QStringLiteral("%1 found From, To and Subject in %2 of %3 messages")
+                            .arg(ClientName(client)).arg(complete).arg(rows);
     }
     return figures;
 }

@@ -4,10 +4,12 @@
 #include "accounts/accountfile.h"
 #include "app/fmain.h"
 #include "app/modulestate.h"
+#include "inputlatencyprobe.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -99,14 +101,26 @@ int MeasureCheck(quint16 port, int expectedRows)
         return 1;
     }
     QTreeWidget *list = program.window.lvMessaggi;
+    InputLatencyProbe input;
+    QEventLoop untilLastRow;
     // The click is made when the mouse button comes up; the check starts on
     // it. Pressing only repaints the button.
     QElapsedTimer clock;
-    QObject::connect(program.window.Look, &QPushButton::released, list, [&] { clock.start(); });
+    qint64 startUs = 0;
+    QObject::connect(program.window.Look, &QPushButton::released, list, [&] {
+        clock.start();
+        startUs = ProcessorTimeUs();
+        input.start();
+    });
     qint64 lastRowNs = -1;
+    qint64 usedUs = 0;
     QObject::connect(list->model(), &QAbstractItemModel::rowsInserted, list, [&] {
-        if (list->topLevelItemCount() == expectedRows && clock.isValid())
+        if (list->topLevelItemCount() == expectedRows && clock.isValid() && lastRowNs < 0) {
             lastRowNs = clock.nsecsElapsed();
+            usedUs = ProcessorTimeUs() - startUs;
+            input.finish();
+            untilLastRow.quit();
+        }
     });
     // An error box would wait for a click for ever.
     QTimer watchdog;
@@ -120,15 +134,17 @@ int MeasureCheck(quint16 port, int expectedRows)
     });
     watchdog.start(WatchdogMs);
 
-    const qint64 startUs = ProcessorTimeUs();
     program.clickLook();
-    const qint64 usedUs = ProcessorTimeUs() - startUs;
+    // A check that does not wait inside its click goes on in the event loop;
+    // the parent's time limit ends one that never lists every row.
+    if (lastRowNs < 0)
+        untilLastRow.exec();
     watchdog.stop();
 
     const int rows = list->topLevelItemCount();
-    std::printf("elapsed_ms=%.1f cpu_ms=%.1f rows=%d peak_kib=%lld\n", lastRowNs / 1e6, usedUs / 1e3, rows,
-                PeakResidentKiB());
-    if (rows != expectedRows || lastRowNs < 0) {
+    std::printf("elapsed_ms=%.1f cpu_ms=%.1f rows=%d peak_kib=%lld input_p95_ms=%.1f input_samples=%zu\n",
+                lastRowNs / 1e6, usedUs / 1e3, rows, PeakResidentKiB(), input.percentileMs(95), input.samples());
+    if (rows != expectedRows) {
         std::fprintf(stderr, "the check listed %d rows, not %d\n", rows, expectedRows);
         return 1;
     }

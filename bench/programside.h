@@ -7,8 +7,9 @@
 // output as key=value pairs and returns the process's exit status.
 
 // Clicks "&Controlla" against the POP3 server on the loopback port and times
-// the click (the button's release) to the last of expectedRows rows; then
-// reads the peak memory.
+// the click (the button's release) to the last of expectedRows rows, with
+// the processor time spent meanwhile and how late the window answered
+// events; then reads the peak memory.
 int MeasureCheck(quint16 port, int expectedRows);
 
 // Clicks "&Controlla" against a server that never answers and reads the
