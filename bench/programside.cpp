@@ -3,7 +3,6 @@
 #include "accounts/accountboxes.h"
 #include "accounts/accountfile.h"
 #include "app/fmain.h"
-#include "app/modulestate.h"
 #include "inputlatencyprobe.h"
 
 #include <QAbstractItemModel>
@@ -144,11 +143,10 @@ int MeasureCheck(quint16 port, int expectedRows)
     const int rows = list->topLevelItemCount();
     std::printf("elapsed_ms=%.1f cpu_ms=%.1f rows=%d peak_kib=%lld input_p95_ms=%.1f input_samples=%zu\n",
                 lastRowNs / 1e6, usedUs / 1e3, rows, PeakResidentKiB(), input.percentileMs(95), input.samples());
-    if (rows != expectedRows) {
+    if (rows != expectedRows)
         std::fprintf(stderr, "the check listed %d rows, not %d\n", rows, expectedRows);
-        return 1;
-    }
-    return 0;
+    // Closing the window is no part of the measurement.
+    program.endProcess(rows == expectedRows ? 0 : 1);
 }
 
 int MeasureSilentWait(quint16 port, int seconds)
@@ -163,15 +161,16 @@ int MeasureSilentWait(quint16 port, int seconds)
     QTimer::singleShot(seconds * 1000, [&] {
         const qint64 usedUs = ProcessorTimeUs() - startUs;
         const qint64 wallUs = clock.nsecsElapsed() / 1000;
-        // Still waiting for the greeting: nothing but the wait was measured.
-        const bool waiting = Module().Connected && program.window.Quit->isVisible()
-            && QApplication::activeModalWidget() == nullptr;
+        // Still waiting for the greeting (the check still on, no error box):
+        // nothing but the wait was measured.
+        const bool waiting = program.window.Quit->isVisible() && QApplication::activeModalWidget() == nullptr;
         std::printf("cpu_ms=%.2f wall_ms=%.1f waiting=%d\n", usedUs / 1e3, wallUs / 1e3, waiting ? 1 : 0);
         program.endProcess(waiting ? 0 : 1);
     });
     clock.start();
     startUs = ProcessorTimeUs();
     program.clickLook();
-    std::fprintf(stderr, "the check ended before the measurement did\n");
-    return 1;
+    // A check that does not wait inside its click waits in the event loop;
+    // the measurement ends the process either way.
+    return QApplication::exec();
 }

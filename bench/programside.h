@@ -4,7 +4,8 @@
 
 // What the program does, measured inside a process of its own so that the
 // peak memory is the check's alone. Each prints its figures on standard
-// output as key=value pairs and returns the process's exit status.
+// output as key=value pairs and ends the process there, without closing the
+// window; it returns an exit status only when the window did not come up.
 
 // Clicks "&Controlla" against the POP3 server on the loopback port and times
 // the click (the button's release) to the last of expectedRows rows, with
