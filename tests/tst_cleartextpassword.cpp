@@ -4,7 +4,7 @@
 #include "filebytes.h"
 #include "scriptedpop3server.h"
 #include "session/cleartextconsent.h"
-#include "session/sessionengine.h"
+#include "app/windowsession.h"
 #include "session/trustedcertificates.h"
 #include "sessionfixture.h"
 
@@ -104,7 +104,7 @@ void ClearTextPasswordTest::userDecides()
     QCOMPARE(server.received().contains(QStringLiteral("USER utente")), send);
 
     // A second check asks again unless the yes was remembered.
-    fixture.window.engine()->ResetSession();
+    fixture.window.session()->End();
     fixture.modals.pressInBox(send ? QMessageBox::Yes : QMessageBox::No);
     if (send)
         fixture.modals.pressInBox(QMessageBox::No);

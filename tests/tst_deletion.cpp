@@ -66,7 +66,7 @@ void DeletionTest::deletesSelectedRowsInOrder()
     session.check();
     Select(session, {2, 5, 7});
 
-    QTest::mouseClick(session.window.Cancella, Qt::LeftButton);
+    session.deleteSelected();
 
     QVERIFY2(server.errors().isEmpty(), qPrintable(server.errors().join(u'\n')));
     QCOMPARE(AfterCheck(server, 7), (QStringList{"DELE 2", "DELE 5", "DELE 7"}));
@@ -85,10 +85,10 @@ void DeletionTest::markedRowsAreNotDeletedAgain()
     SessionFixture session(server.port());
     session.check();
     Select(session, {1});
-    QTest::mouseClick(session.window.Cancella, Qt::LeftButton);
+    session.deleteSelected();
 
     Select(session, {3});
-    QTest::mouseClick(session.window.Cancella, Qt::LeftButton);
+    session.deleteSelected();
 
     QVERIFY2(server.errors().isEmpty(), qPrintable(server.errors().join(u'\n')));
     QCOMPARE(AfterCheck(server, 3), (QStringList{"DELE 1", "DELE 3"}));
@@ -101,7 +101,7 @@ void DeletionTest::nothingSelectedSendsNothing()
     SessionFixture session(server.port());
     session.check();
 
-    QTest::mouseClick(session.window.Cancella, Qt::LeftButton);
+    session.deleteSelected();
 
     QCOMPARE(AfterCheck(server, 2), QStringList{});
     QVERIFY(session.window.lvMessaggi->isEnabled());
@@ -115,7 +115,7 @@ void DeletionTest::refusedDeleteEndsRun()
     Select(session, {1, 2, 3});
     session.modals.pressInBox(QMessageBox::Ok).pressInBox(QMessageBox::Ok);
 
-    QTest::mouseClick(session.window.Cancella, Qt::LeftButton);
+    session.deleteSelected();
 
     QCOMPARE(session.modals.boxTexts(), (QStringList{QStringLiteral("Errore di ricezione..."), NotDeleted}));
     QCOMPARE(AfterCheck(server, 3), (QStringList{"DELE 1", "DELE 2"}));
@@ -147,7 +147,7 @@ void DeletionTest::failedWaitEndsRun()
     Select(session, {1, 2, 3});
     session.modals.pressInBox(QMessageBox::Ok).pressInBox(QMessageBox::Ok);
 
-    QTest::mouseClick(session.window.Cancella, Qt::LeftButton);
+    session.deleteSelected();
 
     QCOMPARE(session.modals.boxTexts(), messages);
     QCOMPARE(AfterCheck(server, 3), (QStringList{"DELE 1", "DELE 2"}));
@@ -166,7 +166,7 @@ void DeletionTest::runWithoutConnectionSendsNothing()
     Select(session, {1});
     session.modals.pressInBox(QMessageBox::Ok);
 
-    QTest::mouseClick(session.window.Cancella, Qt::LeftButton);
+    session.deleteSelected();
 
     QCOMPARE(session.modals.boxTexts(),
              QStringList{QStringLiteral("Errore, nessuna connessione aperta con il server...")});
@@ -192,7 +192,7 @@ void DeletionTest::clicksDuringWaitsDoNothing()
 
     Select(session, {1, 2});
     server.whenReceived(QStringLiteral("DELE 1"), [&] { QTest::mouseClick(session.window.Cancella, Qt::LeftButton); });
-    QTest::mouseClick(session.window.Cancella, Qt::LeftButton);
+    session.deleteSelected();
 
     QVERIFY2(server.errors().isEmpty(), qPrintable(server.errors().join(u'\n')));
     QCOMPARE(AfterCheck(server, 3), (QStringList{"DELE 1", "DELE 2"}));
@@ -288,7 +288,7 @@ void DeletionTest::quitDecidesWhetherDeletionsApply()
     session.check();
     session.window.TimeOut->setInterval(300);
     Select(session, {2});
-    QTest::mouseClick(session.window.Cancella, Qt::LeftButton);
+    session.deleteSelected();
     if (!applied)
         session.modals.pressInBox(QMessageBox::Ok);
 
@@ -309,7 +309,7 @@ void DeletionTest::closeAfterDeleteUnmarks()
     Select(session, {1, 3});
     session.modals.pressInBox(QMessageBox::Ok);
 
-    QTest::mouseClick(session.window.Cancella, Qt::LeftButton);
+    session.deleteSelected();
     QCOMPARE(FirstColumn(session), (QStringList{Deleted, "2.k", Deleted}));
 
     QTRY_VERIFY(session.window.Look->isVisible());

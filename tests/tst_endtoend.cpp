@@ -11,6 +11,7 @@
 #include "session/backgroundcheck.h"
 #include "filebytes.h"
 #include "modalscript.h"
+#include "sessionfixture.h"
 
 #include <QAbstractButton>
 #include <QGroupBox>
@@ -260,7 +261,7 @@ bool TestEndToEnd::startAndCheck(FMain &window, const QString &password)
     if (!QTest::qWaitForWindowExposed(&window))
         return false;
     QTest::mouseClick(window.Look, Qt::LeftButton);
-    return true;
+    return WaitUntilIdle(window);
 }
 
 void TestEndToEnd::compareRows(const FMain &window, const QStringList &files)
@@ -313,6 +314,7 @@ void TestEndToEnd::doubleClickPreviewsTheTopOfAMessage()
     QCOMPARE(window.lvMessaggi->topLevelItemCount(), m_server->messages().size());
 
     DoubleClickRow(window.lvMessaggi, row);
+    QVERIFY(WaitUntilIdle(window));
 
     QStringList shown = window.RicezionePrincipale->toPlainText().split(u'\n');
     QVERIFY2(shown.first().startsWith(QLatin1String("+OK")), qPrintable(shown.first()));
@@ -356,6 +358,7 @@ void TestEndToEnd::deletedMessagesAreGoneAfterQuit()
     QCOMPARE(window.lvMessaggi->selectedItems().size(), 2);
 
     QTest::mouseClick(window.Cancella, Qt::LeftButton);
+    QVERIFY(WaitUntilIdle(window));
     QStringList firstColumn;
     QStringList expectedFirstColumn;
     for (int k = 0; k < messages.size(); ++k) {
@@ -374,6 +377,7 @@ void TestEndToEnd::deletedMessagesAreGoneAfterQuit()
     QCOMPARE(m_server->remainingMessages(), kept);
 
     QTest::mouseClick(window.Look, Qt::LeftButton);
+    QVERIFY(WaitUntilIdle(window));
     compareRows(window, kept);
     QCOMPARE(boxes.boxTexts(), QStringList());
 }

@@ -245,6 +245,7 @@ void TestEndToEndOAuth::signInOutlivesARestart()
     QCOMPARE(restarted.accountDialog()->activePath(), path);
 
     QTest::mouseClick(restarted.Look, Qt::LeftButton);
+    QVERIFY(WaitUntilIdle(restarted));
 
     QCOMPARE(session.modals.boxTexts(), QStringList());
     QCOMPARE(restarted.lvMessaggi->topLevelItemCount(), m_server->messages().size());

@@ -6,7 +6,7 @@
 #include "app/statuslights.h"
 #include "app/windowplacement.h"
 #include "checkscripts.h"
-#include "session/sessionengine.h"
+#include "app/windowsession.h"
 #include "filebytes.h"
 #include "scriptedpop3server.h"
 #include "sessionfixture.h"
@@ -75,6 +75,7 @@ void EverydayWindowTest::keysDoWhatTheirTooltipsSay()
     QVERIFY(session.window.Cancella->toolTip().contains(QStringLiteral("(Canc)")));
 
     QTest::keyClick(&session.window, Qt::Key_F5);
+    QVERIFY(session.waitUntilIdle());
     QCOMPARE(session.window.lvMessaggi->topLevelItemCount(), 2);
     QTreeWidget *list = session.window.lvMessaggi;
     list->setFocus();
@@ -118,7 +119,7 @@ void EverydayWindowTest::rowsAndLightsExplainThemselves()
     QCOMPARE(TipOf(list, 1), QStringLiteral("Da: \nA: \nOggetto: senza data\nDimensione: 56.789 byte"));
 
     list->topLevelItem(1)->setSelected(true);
-    QTest::mouseClick(session.window.Cancella, Qt::LeftButton);
+    session.deleteSelected();
     QCOMPARE(list->topLevelItem(1)->text(0), Deleted);
     QVERIFY(TipOf(list, 1).startsWith(QStringLiteral("Eliminato sul server alla chiusura della sessione\n")));
     const QColor grey = QPalette().color(QPalette::Disabled, QPalette::Text);
@@ -275,7 +276,7 @@ void EverydayWindowTest::rowsNotSeenBeforeAreBold()
     QCOMPARE(session.window.lvMessaggi->topLevelItemCount(), 2);
     QCOMPARE(boldRows(), QList<int>());
 
-    session.window.engine()->ResetSession();
+    session.window.session()->End();
     session.check();
 
     QCOMPARE(server.errors(), QStringList());

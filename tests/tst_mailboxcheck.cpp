@@ -274,10 +274,10 @@ void MailboxCheckTest::doubleClickDuringCheckDoesNothing()
     SessionFixture session(server.port());
     int doubleClicks = 0;
     server.whenReceived(QStringLiteral("TOP 3 0"), [&] {
-        session.doubleClickRow(0);
+        session.doubleClickRow(0, false);
         ++doubleClicks;
         QTimer::singleShot(100, [&] {
-            session.doubleClickRow(1);
+            session.doubleClickRow(1, false);
             ++doubleClicks;
         });
     });

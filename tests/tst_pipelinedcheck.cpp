@@ -6,6 +6,7 @@
 #include "sessionfixture.h"
 
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -13,8 +14,16 @@
 
 namespace {
 
-// The window of TOP commands the check keeps in flight.
-constexpr int Window = 256;
+// How many TOP commands of a mailbox of count messages the check keeps in
+// flight: at least 1024, and at least 32 KB of command text.
+int WindowFor(int count)
+{
+    qsizetype bytes = 0;
+    int commands = 0;
+    while (commands < count && (commands < 1024 || bytes < 32 * 1024))
+        bytes += QStringLiteral("TOP %1 0\r\n").arg(++commands).size();
+    return commands;
+}
 
 QStringList LoggedIn(const QStringList &capabilities)
 {
@@ -110,21 +119,33 @@ void PipelinedCheckTest::rowsComeInMessageOrder()
 
 void PipelinedCheckTest::windowIsBounded()
 {
-    const int count = Window + 44;
+    const int count = 4000;
+    const int window = WindowFor(count);
+    QVERIFY(window > 1024 && window < count);
     // Held back for a moment once the window is full: whatever the client sends meanwhile is too much.
-    QStringList script = Pipelining + Listed(count) + SlidingWindow(count, Window);
-    script.insert(script.indexOf(Top(Window)) + 1, QStringLiteral("P: 300"));
+    // The first window, a pause, its replies; then the rest, which the client
+    // sends as the replies free the window.
+    QStringList script = Pipelining + Listed(count);
+    for (int number = 1; number <= window; ++number)
+        script << Top(number);
+    script << QStringLiteral("P: 300");
+    for (int number = 1; number <= window; ++number)
+        script << Reply(number);
+    for (int number = window + 1; number <= count; ++number)
+        script << Top(number);
+    for (int number = window + 1; number <= count; ++number)
+        script << Reply(number);
     ScriptedPop3Server server(script);
     SessionFixture session(server.port());
     qsizetype sentWhileHeld = -1;
-    server.whenReceived(QStringLiteral("TOP %1 0").arg(Window), [&] {
+    server.whenReceived(QStringLiteral("TOP %1 0").arg(window), [&] {
         QTimer::singleShot(150, [&] { sentWhileHeld = server.received().size(); });
     });
 
     session.check();
 
     QVERIFY2(server.errors().isEmpty(), qPrintable(server.errors().join(u'\n')));
-    QCOMPARE(sentWhileHeld, LoginWire().size() + Window);
+    QCOMPARE(sentWhileHeld, LoginWire().size() + window);
     QCOMPARE(session.window.lvMessaggi->topLevelItemCount(), count);
     QCOMPARE(session.row(count - 1).at(3), QStringLiteral("messaggio %1").arg(count));
 }
@@ -158,16 +179,20 @@ void PipelinedCheckTest::failureInsideTheWindow_data()
 {
     QTest::addColumn<QStringList>("afterFirstReply");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("rows");
     QTest::newRow("server closes") << QStringList{"S: +OK", "X"}
-                                   << QStringLiteral("Errore, connessione chiusa dal server...");
+                                   << QStringLiteral("Errore, connessione chiusa dal server...") << 1;
+    // Silence inside the window may be a reply whose closing line went
+    // missing: the rows that came before it cannot be trusted.
     QTest::newRow("server falls silent") << QStringList{"S: +OK", "P: 3000"}
-                                         << QStringLiteral("Errore, il server non risponde...");
+                                         << QStringLiteral("Errore, il server non risponde...") << 0;
 }
 
 void PipelinedCheckTest::failureInsideTheWindow()
 {
     QFETCH(QStringList, afterFirstReply);
     QFETCH(QString, message);
+    QFETCH(int, rows);
     ScriptedPop3Server server(Pipelining + Listed(3) + QStringList{Top(1), Top(2), Top(3), Reply(1)}
                               + afterFirstReply);
     SessionFixture session(server.port());
@@ -178,7 +203,7 @@ void PipelinedCheckTest::failureInsideTheWindow()
 
     QCOMPARE(session.modals.boxTexts(), QStringList{message});
     QCOMPARE(server.received(), (LoginWire() + QStringList{"TOP 1 0", "TOP 2 0", "TOP 3 0"}));
-    QCOMPARE(session.window.lvMessaggi->topLevelItemCount(), 1);
+    QCOMPARE(session.window.lvMessaggi->topLevelItemCount(), rows);
     QCOMPARE(session.lights(), QStringLiteral("000000"));
     QVERIFY(session.window.Look->isVisible());
     QVERIFY(!Module().Connected);
@@ -205,7 +230,7 @@ void PipelinedCheckTest::esciSendsQuitAfterWhatIsInFlight()
 void PipelinedCheckTest::progressShowsInTitle()
 {
     const int count = 120;
-    QStringList script = Pipelining + Listed(count) + SlidingWindow(count, Window);
+    QStringList script = Pipelining + Listed(count) + SlidingWindow(count, WindowFor(count));
     // A pause halfway, long enough for the title to catch up.
     script.insert(script.indexOf(Reply(61)), QStringLiteral("P: 400"));
     ScriptedPop3Server server(script);
@@ -216,7 +241,14 @@ void PipelinedCheckTest::progressShowsInTitle()
     session.check();
 
     QVERIFY2(server.errors().isEmpty(), qPrintable(server.errors().join(u'\n')));
-    QVERIFY2(titles.contains(QStringLiteral("Tallybox 2.0 - 61 di 120")), qPrintable(titles.join(u'|')));
+    // Rows come in batches: the title shows where the check stood after the pause.
+    const QRegularExpression progress(QStringLiteral("^Tallybox 2\\.0 - (\\d+) di 120$"));
+    QVERIFY2(std::any_of(titles.cbegin(), titles.cend(),
+                         [&](const QString &title) {
+                             const QRegularExpressionMatch match = progress.match(title);
+                             return match.hasMatch() && match.captured(1).toInt() >= 60;
+                         }),
+             qPrintable(titles.join(u'|')));
     // 120 messages of 100 to 12000 bytes.
     QCOMPARE(session.window.windowTitle(), QStringLiteral("Tallybox 2.0 - 120 messaggi, 726 kB"));
 }

@@ -270,7 +270,7 @@ void Pop3ConnectionTest::deletionsAndQuit_data()
         << dele + QStringList{"C: QUIT", "S: -ERR non applicate"}
         << QStringList{"deleted 1", "quit -", "deletions lost"};
     QTest::newRow("no answer to QUIT: deletions lost")
-        << dele + QStringList{"C: QUIT", "X"} << QStringList{"deleted 1", "failed Closed", "deletions lost", "closed"};
+        << dele + QStringList{"C: QUIT", "X"} << QStringList{"deleted 1", "deletions lost", "failed Closed", "closed"};
     // The reply of a command before QUIT cannot be the reply to QUIT.
     QTest::newRow("a line after QUIT's reply")
         << dele + QStringList{"C: QUIT", "S: +OK ciao", "S: +OK ancora"}

@@ -6,7 +6,7 @@
 #include "filebytes.h"
 #include "scriptedpop3server.h"
 #include "session/mailsocket.h"
-#include "session/sessionengine.h"
+#include "app/windowsession.h"
 #include "session/trustedcertificates.h"
 #include "sessionfixture.h"
 
@@ -156,7 +156,7 @@ void SecureSessionTest::securedOrClearLogin()
     QCOMPARE(session.window.mailSocket->isEncrypted(), encrypted);
     QVERIFY(!QFile::exists(session.trustFile()));
 
-    session.window.engine()->ResetSession();
+    session.window.session()->End();
     QVERIFY(!session.padlockShown());
 }
 
@@ -274,7 +274,7 @@ void SecureSessionTest::trustedCertificateIsNotAskedAgain()
     QVERIFY(fixture.sessionOpen());
 
     // As after the server's close: the check can start again.
-    fixture.window.engine()->ResetSession();
+    fixture.window.session()->End();
     fixture.check();
 
     QTRY_VERIFY(server.scriptDone());

@@ -5,7 +5,7 @@
 #include "app/translation.h"
 #include "checkscripts.h"
 #include "scriptedpop3server.h"
-#include "session/sessionengine.h"
+#include "app/windowsession.h"
 #include "sessionfixture.h"
 
 #include <QAbstractButton>
@@ -41,14 +41,14 @@ int RunChild(int argc, char *argv[])
     return 3; // reached only if closing did not end the process
 }
 // Child process: checks, deletes the first message, closes the main window
-// (by its close button, or with Ctrl+Q when told "ctrl+q"), and prints every
-// error box's text on its own line.
+// (by its close button, or with Ctrl+Q when told "ctrl+q") without waiting
+// for the deletion's reply, and prints every error box's text on its own line.
 int RunDeletingChild(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     SessionFixture session(quint16(QString::fromLatin1(argv[2]).toUInt()));
     session.window.TimeOut->setInterval(500);
-    QObject::connect(session.window.engine(), &SessionEngine::errorRaised, [](const QString &message) {
+    QObject::connect(session.window.session(), &WindowSession::told, [](const QString &message) {
         std::printf("%s\n", message.toUtf8().constData());
         std::fflush(stdout);
     });
@@ -59,6 +59,8 @@ int RunDeletingChild(int argc, char *argv[])
         QTest::keyClick(&session.window, Qt::Key_Q, Qt::ControlModifier);
     else
         session.window.close();
+    // The window closes, and the process ends, once the session has.
+    app.exec();
     return 3; // reached only if closing did not end the process
 }
 

@@ -159,11 +159,12 @@ void UnrulyServerTest::deletionIsJudgedOnItsOwnReply_data()
     QTest::addColumn<QString>("reply");
     QTest::addColumn<QString>("detail");
     QTest::addColumn<QStringList>("boxes");
-    // Refused, with a positive line behind: the refusal is the DELE's reply.
-    QTest::newRow("refusal, then +OK") << "-ERR message is locked\r\n+OK\r\n" << "+OK" << QStringList{Reception};
+    // Refused, with a positive line behind: the refusal is the DELE's reply, and what the user reads.
+    QTest::newRow("refusal, then +OK") << "-ERR message is locked\r\n+OK\r\n"
+                                       << "Risposta del server: -ERR message is locked" << QStringList{Reception};
     // Acknowledged, then a line nobody asked for: the session ends without QUIT, so nothing is deleted.
     QTest::newRow("+OK, then a stray line")
-        << "+OK\r\n-ERR stray line\r\n" << "-ERR stray line"
+        << "+OK\r\n-ERR stray line\r\n" << Unasked("-ERR stray line")
         << QStringList{Reception, QStringLiteral("Errore, i messaggi non sono stati eliminati dal server...")};
 }
 
@@ -182,7 +183,7 @@ void UnrulyServerTest::deletionIsJudgedOnItsOwnReply()
     QTest::mouseClick(session.window.Cancella, Qt::LeftButton);
 
     QTRY_COMPARE(session.modals.boxTexts(), boxes);
-    QCOMPARE(session.modals.boxes().first().detail, Unasked(detail));
+    QCOMPARE(session.modals.boxes().first().detail, detail);
     QTRY_VERIFY(server.scriptDone());
     QCOMPARE(server.received().last(), QStringLiteral("DELE 1"));
     QCOMPARE(session.row(0).at(0), QStringLiteral("1.k"));
@@ -206,7 +207,7 @@ void UnrulyServerTest::strayLineWhileIdleEndsSession()
     session.window.lvMessaggi->topLevelItem(1)->setSelected(true);
     session.modals.pressInBox(QMessageBox::Ok);
     QTest::mouseClick(session.window.Cancella, Qt::LeftButton);
-    QCOMPARE(session.modals.boxTexts().last(), QStringLiteral("Errore, nessuna connessione aperta con il server..."));
+    QTRY_COMPARE(session.modals.boxTexts().last(), QStringLiteral("Errore, nessuna connessione aperta con il server..."));
     QVERIFY(!server.received().contains(QStringLiteral("DELE 2")));
 }
 

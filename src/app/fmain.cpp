@@ -17,12 +17,11 @@
 #include "app/watch.h"
 #include "app/windowcaption.h"
 #include "app/windowplacement.h"
-#include "session/certificatetrust.h"
-#include "session/deletion.h"
-#include "session/mailboxcheck.h"
-#include "session/messagefetch.h"
+#include "app/deletion.h"
+#include "app/mailboxcheck.h"
+#include "app/messagefetch.h"
+#include "app/windowsession.h"
 #include "session/messageimages.h"
-#include "session/sessionengine.h"
 
 #include <QCloseEvent>
 #include <QMenu>
@@ -65,15 +64,10 @@ FMain::FMain(QWidget *parent)
     });
     connect(MAccesso, &QAction::triggered, this, [this] { RunSignInCommand(this, *m_account); });
 
-    m_engine = new SessionEngine(*this);
-    m_engine->SetQuestionAsker(
-        [this](const QString &text, const QString &title) { return AskQuestion(this, text, title); });
-    new CertificateTrust(*this, *m_engine);
-    m_fetch = new MessageFetch(*this, *m_engine);
-    m_check = new MailboxCheck(*this, *m_engine, *m_fetch);
-    connect(m_engine, &SessionEngine::errorRaised, this,
-            [this](const QString &message, const QString &detail) { ShowSessionError(this, message, detail); });
-    m_deletion = new Deletion(*this, *m_engine);
+    m_session = new WindowSession(*this);
+    m_fetch = new MessageFetch(*this, *m_session);
+    m_check = new MailboxCheck(*this, *m_session, *m_fetch);
+    m_deletion = new Deletion(*this, *m_session);
     m_watch = new Watch(*this);
     // Before the check: a round of the watch under way ends first.
     connect(Look, &QPushButton::clicked, m_watch, &Watch::BeforeManualCheck);
@@ -133,11 +127,14 @@ void FMain::cmdHelp_Click()
 
 void FMain::closeEvent(QCloseEvent *event)
 {
+    // Deletions apply only at QUIT (RFC 1939): with some acknowledged, the
+    // server hears QUIT before the program ends, and the window closes once
+    // the session has. Otherwise closing ends the program at once.
+    if (!m_deletion->MayCloseNow()) {
+        event->ignore();
+        return;
+    }
     event->accept();
     SaveWindowPlacement(*this, Module().AppPath);
-    // Deletions apply only at QUIT (RFC 1939): with some acknowledged, the
-    // server hears QUIT before the program ends. Otherwise closing ends the
-    // program at once, even inside a wait for the server.
-    m_deletion->QuitBeforeClosing();
     std::_Exit(0);
 }

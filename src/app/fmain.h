@@ -21,7 +21,7 @@ class MailSocket;
 class Deletion;
 class MailboxCheck;
 class MessageFetch;
-class SessionEngine;
+class WindowSession;
 class ProportionalLayout;
 class StorageBox;
 class Watch;
@@ -75,7 +75,7 @@ public:
     QAction *MIntervallo = nullptr;
 
     FAccount *accountDialog() const { return m_account; }
-    SessionEngine *engine() const { return m_engine; }
+    WindowSession *session() const { return m_session; }
     MessageFetch *fetch() const { return m_fetch; }
     Watch *watch() const { return m_watch; }
 
@@ -95,7 +95,7 @@ private:
     FAccount *m_account = nullptr;
     FNew *m_new = nullptr;
     ProportionalLayout *m_layout = nullptr;
-    SessionEngine *m_engine = nullptr;
+    WindowSession *m_session = nullptr;
     MessageFetch *m_fetch = nullptr;
     MailboxCheck *m_check = nullptr;
     Deletion *m_deletion = nullptr;

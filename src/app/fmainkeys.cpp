@@ -2,8 +2,8 @@
 #include "app/fmain.h"
 
 #include "app/statuslights.h"
-#include "session/deletion.h"
-#include "session/messagefetch.h"
+#include "app/deletion.h"
+#include "app/messagefetch.h"
 
 #include <QPushButton>
 #include <QShortcut>

@@ -12,7 +12,7 @@
 #include "app/trayicon.h"
 #include "app/watchschedule.h"
 #include "session/backgroundcheck.h"
-#include "session/sessionengine.h"
+#include "app/windowsession.h"
 
 #include <QAction>
 #include <QEvent>
@@ -165,9 +165,9 @@ void Watch::RoundFinished(const RoundResult &result)
 
 bool Watch::RoundMayStart() const
 {
-    const SessionEngine &engine = *m_window.engine();
+    const WindowSession &session = *m_window.session();
     // Look is hidden while a session is open; the window itself may be in the tray.
-    return !m_window.Look->isHidden() && !engine.Busy() && !engine.QuitPending() && !m_check->Running();
+    return !m_window.Look->isHidden() && !session.Busy() && !session.QuitPending() && !m_check->Running();
 }
 
 // The active account as the window's label names it, without the label's lead-in.
@@ -210,7 +210,7 @@ void Watch::ToggleWindow()
 void Watch::CheckNow()
 {
     ShowWindow();
-    // From the event loop: the check runs to its end inside the click.
+    // Once the window has come up.
     QTimer::singleShot(0, this, [this] {
         if (!m_window.Look->isHidden() && m_window.Look->isEnabled())
             m_window.Look->click();

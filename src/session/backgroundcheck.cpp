@@ -103,7 +103,7 @@ public:
 
     void Abort()
     {
-        m_connection.abort();
+        m_connection.abort(Pop3Connection::Goodbye::Quit);
         Fail(QStringLiteral("Controllo interrotto dal controllo manuale"));
     }
 

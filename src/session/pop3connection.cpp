@@ -40,7 +40,14 @@ bool IsTokenOk(const AccessTokenResult &token)
 } // namespace
 
 Pop3Connection::Pop3Connection(QObject *parent)
+    : Pop3Connection(*new MailSocket, parent)
+{
+    m_socket->setParent(this);
+}
+
+Pop3Connection::Pop3Connection(MailSocket &socket, QObject *parent)
     : QObject(parent)
+    , m_socket(&socket)
     , m_dialogue([this](const QString &line) {
         m_outgoing += line;
         if (!m_batching)
@@ -50,19 +57,23 @@ Pop3Connection::Pop3Connection(QObject *parent)
     m_timeOut.setSingleShot(true);
     m_timeOut.setInterval(30000);
     connect(&m_timeOut, &QTimer::timeout, this, &Pop3Connection::timedOut);
-    connect(&m_socket, &MailSocket::Connected, this, &Pop3Connection::socketConnected);
-    connect(&m_socket, &MailSocket::DataArrived, this, &Pop3Connection::lineArrived);
-    connect(&m_socket, &MailSocket::Closed, this, &Pop3Connection::socketClosed);
-    connect(&m_socket, &MailSocket::ConnectFailed, this, &Pop3Connection::connectFailed);
-    connect(&m_socket, &MailSocket::Encrypted, this, &Pop3Connection::socketEncrypted);
-    connect(&m_socket, &MailSocket::CertificateUnverified, this, &Pop3Connection::certificateUnverified);
+    connect(m_socket, &MailSocket::Connected, this, &Pop3Connection::socketConnected);
+    connect(m_socket, &MailSocket::DataArrived, this, &Pop3Connection::lineArrived);
+    connect(m_socket, &MailSocket::Closed, this, &Pop3Connection::socketClosed);
+    connect(m_socket, &MailSocket::ConnectFailed, this, &Pop3Connection::connectFailed);
+    connect(m_socket, &MailSocket::Encrypted, this, &Pop3Connection::socketEncrypted);
+    connect(m_socket, &MailSocket::CertificateUnverified, this, &Pop3Connection::certificateUnverified);
 }
 
 Pop3Connection::~Pop3Connection()
 {
-    // No signal may reach an owner that is going too.
-    m_socket.disconnect(this);
     m_timeOut.stop();
+    if (!m_socket)
+        return;
+    // No signal may reach an owner that is going too.
+    m_socket->disconnect(this);
+    if (m_state != State::Closed)
+        m_socket->Disconnect();
 }
 
 void Pop3Connection::setTimeOutMs(int milliseconds)
@@ -72,12 +83,12 @@ void Pop3Connection::setTimeOutMs(int milliseconds)
 
 void Pop3Connection::setTlsConfiguration(const QSslConfiguration &configuration)
 {
-    m_socket.setTlsConfiguration(configuration);
+    m_socket->setTlsConfiguration(configuration);
 }
 
 void Pop3Connection::setImplicitTlsPort(quint16 port)
 {
-    m_socket.setImplicitTlsPort(port);
+    m_socket->setImplicitTlsPort(port);
 }
 
 void Pop3Connection::setTokenSources(TokenSource current, TokenSource renew)
@@ -90,7 +101,8 @@ void Pop3Connection::setTokenSources(TokenSource current, TokenSource renew)
 
 void Pop3Connection::open(const Pop3Account &account)
 {
-    abort();
+    if (m_state != State::Closed)
+        close();
     m_account = account;
     m_triedTls = false;
     m_pipelining = false;
@@ -107,9 +119,9 @@ void Pop3Connection::open(const Pop3Account &account)
         emit stepReached(Step::Greeted);
         afterReceived([this] { askCapabilities(); });
     };
-    m_socket.setHost(account.host);
-    m_socket.setPort(account.port);
-    const int started = m_socket.Connect();
+    m_socket->setHost(account.host);
+    m_socket->setPort(account.port);
+    const int started = m_socket->Connect();
     if (started != MailSocket::ConnectStarted) {
         const QString why = started == MailSocket::NoHost ? QStringLiteral("server non indicato")
                                                           : QStringLiteral("porta non valida");
@@ -120,13 +132,12 @@ void Pop3Connection::open(const Pop3Account &account)
     m_timeOut.start();
 }
 
-void Pop3Connection::abort()
+void Pop3Connection::abort(Goodbye goodbye)
 {
     if (m_state == State::Closed)
         return;
-    // Polite where it can be: the reply is of no interest any more.
-    if (m_socket.isOpen() && m_state != State::Connecting && m_state != State::Quitting)
-        m_socket.Write(QStringLiteral("QUIT") + CrLf);
+    if (goodbye == Goodbye::Quit && m_socket->isOpen() && m_state != State::Connecting && m_state != State::Quitting)
+        m_socket->Write(QStringLiteral("QUIT") + CrLf);
     close();
 }
 
@@ -156,7 +167,7 @@ void Pop3Connection::close()
     ++m_generation;
     m_timeOut.stop();
     m_dialogue.End();
-    m_socket.Disconnect();
+    m_socket->Disconnect();
     m_queue.clear();
     m_markers.clear();
     m_outgoing.clear();
@@ -186,13 +197,18 @@ void Pop3Connection::fail(Pop3Failure::Kind kind, const QString &serverLine, con
     using Kind = Pop3Failure::Kind;
     // A reply out of step, or one that never ends (its closing line went
     // missing), may have handed earlier replies to the wrong commands.
-    const bool violation = kind == Kind::UnexpectedLine || kind == Kind::ReplyTooLong || m_topsInFlight > 0;
+    const bool violation = kind == Kind::UnexpectedLine || kind == Kind::ReplyTooLong
+        || (kind == Kind::NoAnswer && m_topsInFlight > 0);
     const Pop3Failure failure{kind, serverLine, reason, violation && m_pipelining && m_topsDelivered > 0};
     const bool lost = m_deletionsPending > 0;
     m_deletionsPending = 0;
     close();
+    // A close is met together with the loss of the deletions; any other
+    // failure comes first and takes them with it.
+    if (lost && kind == Kind::Closed)
+        emit deletionsLost();
     emit failed(failure);
-    if (lost)
+    if (lost && kind != Kind::Closed)
         emit deletionsLost();
     emit closed();
 }
@@ -207,7 +223,7 @@ void Pop3Connection::socketConnected()
 
 void Pop3Connection::lineArrived(int byteCount)
 {
-    m_socket.Read(m_line, byteCount);
+    m_socket->Read(m_line, byteCount);
     const qint64 now = CoarseNowMs();
     // A server that is still talking is not silent: the time limit counts from its latest line.
     if (m_timeOut.isActive())
@@ -218,7 +234,9 @@ void Pop3Connection::lineArrived(int byteCount)
     }
     const quint64 generation = m_generation;
     m_batching = true;
+    m_handlingLine = true;
     m_dialogue.Take(m_line);
+    m_handlingLine = false;
     m_batching = false;
     if (generation != m_generation)
         return;
@@ -237,19 +255,22 @@ void Pop3Connection::socketClosed()
     using Kind = Pop3Failure::Kind;
     if (m_state == State::Quitting && m_quitAnswered)
         return endSession();
-    if (m_socket.droppedLongLine())
+    // An idle session the server ends (its autologout timer) has failed nothing.
+    if (m_state == State::Ready && !busy())
+        return endSession();
+    if (m_socket->droppedLongLine())
         return fail(Kind::LineTooLong);
     // The server said why before it went: that is what the user needs to read.
     if (!m_tokenRefusal.isEmpty())
         return fail(Kind::SignInNeeded, m_tokenRefusal);
-    if (m_state == State::Negotiating && m_triedTls && !m_socket.isEncrypted())
+    if (m_state == State::Negotiating && m_triedTls && !m_socket->isEncrypted())
         return fail(Kind::HandshakeFailed);
     fail(Kind::Closed);
 }
 
 void Pop3Connection::connectFailed()
 {
-    fail(Pop3Failure::Kind::ConnectFailed, QString(), ConnectFailureReason(m_socket.connectError()));
+    fail(Pop3Failure::Kind::ConnectFailed, QString(), ConnectFailureReason(m_socket->connectError()));
 }
 
 void Pop3Connection::socketEncrypted()
@@ -265,12 +286,12 @@ void Pop3Connection::certificateUnverified(const QSslCertificate &certificate, c
     if (certificate.isNull())
         return; // nothing to recognise it by again: the handshake fails
     const QString fingerprint = Fingerprint(certificate);
-    QString remembered = TrustedCertificates(m_trustFilePath).Remembered(m_socket.peerHost(), m_socket.peerPort());
+    QString remembered = TrustedCertificates(m_trustFilePath).Remembered(m_socket->peerHost(), m_socket->peerPort());
     // Consent to clear text is no certificate: one offered now is new, not changed.
     if (remembered == ClearTextConsentMark)
         remembered.clear();
     if (remembered.compare(fingerprint, Qt::CaseInsensitive) == 0) {
-        m_socket.AcceptCertificate();
+        m_socket->AcceptCertificate();
         return;
     }
     // The time the user takes to answer is not the server's silence.
@@ -282,7 +303,7 @@ void Pop3Connection::certificateUnverified(const QSslCertificate &certificate, c
     if (!trusted)
         return fail(Pop3Failure::Kind::CertificateRefused);
     m_timeOut.start();
-    m_socket.AcceptCertificate();
+    m_socket->AcceptCertificate();
 }
 
 void Pop3Connection::timedOut()
@@ -316,7 +337,7 @@ void Pop3Connection::flush()
 {
     if (m_outgoing.isEmpty())
         return;
-    m_socket.Write(m_outgoing);
+    m_socket->Write(m_outgoing);
     m_outgoing.clear();
 }
 
@@ -349,7 +370,7 @@ void Pop3Connection::takeCapabilities(const Pop3Command &reply)
     // on a clear connection, in clear.
     CapabilityReply capabilities;
     capabilities.TakeReply(reply.text);
-    if (!m_socket.isEncrypted() && !m_triedTls && capabilities.Offers(QStringLiteral("STLS")))
+    if (!m_socket->isEncrypted() && !m_triedTls && capabilities.Offers(QStringLiteral("STLS")))
         return afterReceived([this] { startTls(); });
     m_pipelining = capabilities.Offers(QStringLiteral("PIPELINING"));
     m_offersUidl = capabilities.Offers(QStringLiteral("UIDL"));
@@ -366,7 +387,7 @@ void Pop3Connection::startTls()
             return fail(Pop3Failure::Kind::StlsRefused, StatusOf(reply));
         // Right inside the reply's notification, so that nothing the server
         // sends after it in clear is ever taken for its words.
-        m_socket.StartTls();
+        m_socket->StartTls();
     };
 }
 
@@ -375,7 +396,7 @@ void Pop3Connection::logIn()
     m_state = State::LoggingIn;
     if (m_account.signsInWithToken)
         return logInWithToken();
-    if (!PasswordMayGoUnasked(m_socket, m_trustFilePath)) {
+    if (!PasswordMayGoUnasked(*m_socket, m_trustFilePath)) {
         m_timeOut.stop();
         const quint64 generation = m_generation;
         const bool consented = m_askClearText && m_askClearText();
@@ -433,7 +454,7 @@ void Pop3Connection::loginDone()
 void Pop3Connection::logInWithToken()
 {
     using Kind = Pop3Failure::Kind;
-    if (!m_socket.isEncrypted())
+    if (!m_socket->isEncrypted())
         return fail(Kind::TokenNeedsTls);
     m_mechanism = ChooseOAuthMechanism(m_mechanisms);
     if (m_mechanism == OAuthMechanism::None)
@@ -463,7 +484,7 @@ void Pop3Connection::authenticate(const TokenSource &source)
     }
     m_tokenRefusal.clear();
     const QByteArray response =
-        InitialResponse(m_mechanism, m_account.login, token.token, m_socket.peerHost(), m_socket.peerPort());
+        InitialResponse(m_mechanism, m_account.login, token.token, m_socket->peerHost(), m_socket->peerPort());
     const QStringList opening = AuthOpeningLines(m_mechanism, response);
     send(opening.first() + CrLf)->onComplete = [this, opening](const Pop3Command &reply) {
         if (opening.size() > 1 && IsContinuation(reply.status)) {
@@ -508,7 +529,7 @@ void Pop3Connection::tokenRefused(const QString &refusal)
     QTimer::singleShot(CloseGraceMs, this, [this, generation] {
         if (generation != m_generation || m_state == State::Quitting)
             return;
-        if (!m_socket.isOpen())
+        if (!m_socket->isOpen())
             return fail(Pop3Failure::Kind::SignInNeeded, m_tokenRefusal);
         m_tokenRenewed = true;
         authenticate(m_renewToken);
@@ -522,7 +543,11 @@ void Pop3Connection::enqueue(Queued command)
     if (m_state == State::Closed || m_state == State::Quitting)
         return;
     m_queue.push_back(std::move(command));
-    schedulePump();
+    // Asked from outside a notification, it goes out at once; from inside,
+    // once the lines already received are read.
+    if (m_handlingLine || m_pumpScheduled)
+        return schedulePump();
+    pump();
 }
 
 void Pop3Connection::schedulePump()
@@ -554,7 +579,7 @@ void Pop3Connection::sendQueued()
         const Queued &next = m_queue.front();
         if (next.top && m_topsInFlight >= MinTopsInFlight && m_topBytesInFlight >= TopWindowBytes)
             return;
-        if (m_dialogue.InFlight() > 0 && m_socket.UnsentBytes() + m_outgoing.size() >= MaxUnsentBytes)
+        if (m_dialogue.InFlight() > 0 && m_socket->UnsentBytes() + m_outgoing.size() >= MaxUnsentBytes)
             return;
         Queued command = std::move(m_queue.front());
         m_queue.pop_front();

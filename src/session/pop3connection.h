@@ -5,6 +5,7 @@
 #include "session/pop3dialogue.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QSslConfiguration>
 #include <QString>
 #include <QStringList>
@@ -75,6 +76,8 @@ public:
     enum class Step { Greeted, UserAccepted, PasswordAccepted };
 
     explicit Pop3Connection(QObject *parent = nullptr);
+    // On a socket of the owner's, which outlives the connection.
+    explicit Pop3Connection(MailSocket &socket, QObject *parent = nullptr);
     ~Pop3Connection() override;
 
     // Settings for the next open.
@@ -100,10 +103,12 @@ public:
 
     // Connects, reads the greeting, asks CAPA, turns to TLS with STLS where
     // offered (and asks CAPA again), and logs in. Any earlier connection is
-    // dropped without a word. Never signals before it returns.
+    // dropped without a word, not even QUIT. Never signals before it returns.
     void open(const Pop3Account &account);
-    // Drops the connection without a word: no signal follows.
-    void abort();
+    // Drops the connection; no signal follows. With Goodbye::Quit a QUIT
+    // goes out first where the server has greeted, its reply of no interest.
+    enum class Goodbye { None, Quit };
+    void abort(Goodbye goodbye = Goodbye::None);
     // Ends the session with QUIT: what is queued is dropped, replies still
     // due are read and dropped, quitAnswered follows QUIT's own reply and
     // closed the close (or, from a server that stays, the time limit). With
@@ -124,13 +129,13 @@ public:
     bool quitting() const { return m_state == State::Quitting; }
     // Commands queued or waiting for their replies.
     bool busy() const { return !m_queue.empty() || m_dialogue.InFlight() > 0; }
-    bool encrypted() const { return m_socket.isEncrypted(); }
+    bool encrypted() const { return m_socket->isEncrypted(); }
     bool pipelining() const { return m_pipelining; }
     // What the latest CAPA listed for SASL.
     const QStringList &saslMechanisms() const { return m_mechanisms; }
     // RFC 1939 applies a DELE only when QUIT is answered +OK.
     int deletionsPending() const { return m_deletionsPending; }
-    const MailSocket &socket() const { return m_socket; }
+    const MailSocket &socket() const { return *m_socket; }
 
 signals:
     void stepReached(Step step);
@@ -212,13 +217,15 @@ private:
     void close();
     void endSession();
 
-    MailSocket m_socket;
+    // The owner's socket may go first when both are a window's children.
+    QPointer<MailSocket> m_socket;
     Pop3Dialogue m_dialogue;
     QTimer m_timeOut;
     qint64 m_timeOutStartedAt = 0;
     QString m_line;
     QString m_outgoing;
     bool m_batching = false;
+    bool m_handlingLine = false;
     State m_state = State::Closed;
     Pop3Account m_account;
     QString m_trustFilePath;

@@ -45,11 +45,6 @@ ReplyShape PreviewReply()
     return ReplyShape::MultiLine(PreviewBudget, 0, ReplyShape::Overflow::Truncate);
 }
 
-QString IdOfListingLine(const QString &line)
-{
-    return line.trimmed().section(u' ', 1, 1, QString::SectionSkipEmpty);
-}
-
 namespace {
 constexpr qsizetype MaxIdLength = 70;
 

@@ -21,9 +21,6 @@ ReplyShape HeadersReply();
 // TOP n 100: kept whole up to 4 MB of whole lines, then "[...]".
 ReplyShape PreviewReply();
 
-// The unique id in a line of a UIDL reply ("3 XYZ"); the message number before it is the position.
-QString IdOfListingLine(const QString &line);
-
 // The ids of a UIDL reply's lines (as delivered, line ends included) by
 // message number - 1. nullopt when the listing cannot be trusted: a line
 // that is not "number id" with the numbers 1, 2, 3... in turn, an id that is

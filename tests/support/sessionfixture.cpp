@@ -3,6 +3,7 @@
 #include "accounts/accountfile.h"
 #include "app/modulestate.h"
 #include "app/statuslights.h"
+#include "app/windowsession.h"
 #include "filebytes.h"
 
 #include <QPushButton>
@@ -22,9 +23,21 @@ SessionFixture::SessionFixture(quint16 port, const QString &login, const QString
 void SessionFixture::check()
 {
     QTest::mouseClick(window.Look, Qt::LeftButton);
+    waitUntilIdle();
 }
 
-void SessionFixture::doubleClickRow(int row)
+bool WaitUntilIdle(const FMain &window, int ms)
+{
+    return QTest::qWaitFor([&window] { return !window.session()->Busy(); }, ms);
+}
+
+void SessionFixture::deleteSelected()
+{
+    QTest::mouseClick(window.Cancella, Qt::LeftButton);
+    waitUntilIdle();
+}
+
+void SessionFixture::doubleClickRow(int row, bool waitForPreview)
 {
     QTreeWidget *list = window.lvMessaggi;
     QTreeWidgetItem *item = list->topLevelItem(row);
@@ -33,6 +46,8 @@ void SessionFixture::doubleClickRow(int row)
     // A double click arrives after a first click, as from a real mouse.
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, centre);
     QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, centre);
+    if (waitForPreview)
+        waitUntilIdle();
 }
 
 QStringList SessionFixture::row(int index) const

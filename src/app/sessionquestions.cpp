@@ -1,9 +1,6 @@
-#include "session/certificatetrust.h"
+#include "app/sessionquestions.h"
 
-#include "app/fmain.h"
-#include "app/modulestate.h"
-#include "session/mailsocket.h"
-#include "session/sessionengine.h"
+#include "app/messageboxes.h"
 #include "session/trustedcertificates.h"
 #include "session/trustfile.h"
 
@@ -11,9 +8,7 @@
 #include <QStringList>
 
 namespace {
-
 const QString QuestionTitle = QStringLiteral(" Certificato");
-const QString RefusedMessage = QStringLiteral("Errore, certificato del server non accettato...");
 
 QString Reason(const QSslError &error)
 {
@@ -59,41 +54,42 @@ QString Question(const QString &host, quint16 port, const QList<QSslError> &erro
            + QStringLiteral("\n\nConsiderare attendibile questo certificato per questo server e questa porta?");
 }
 
-} // namespace
+const QString WarningTitle = QStringLiteral(" Attenzione");
 
-CertificateTrust::CertificateTrust(FMain &window, SessionEngine &engine)
-    : QObject(&window)
-    , m_window(window)
-    , m_engine(engine)
+QString ClearTextQuestion(const QString &host, quint16 port)
 {
-    connect(window.mailSocket, &MailSocket::CertificateUnverified, this,
-            &CertificateTrust::MailSocket_CertificateUnverified);
+    return QStringLiteral("La password verrebbe inviata in chiaro al server %1 (porta %2): chiunque osservi "
+                          "la rete potrebbe leggerla.\nLa porta 995, o un server che offre STLS, evitano "
+                          "questo rischio.\n\nInviare comunque la password?")
+        .arg(host)
+        .arg(port);
 }
 
-void CertificateTrust::MailSocket_CertificateUnverified(const QSslCertificate &certificate,
-                                                        const QList<QSslError> &errors)
+QString RememberQuestion(const QString &host, quint16 port)
 {
-    MailSocket *socket = m_window.mailSocket;
-    if (certificate.isNull())
-        return; // nothing to recognise it by again: the handshake fails
-    const QString host = socket->peerHost();
-    const quint16 port = socket->peerPort();
-    const QString fingerprint = Fingerprint(certificate);
-    const TrustedCertificates trusted(Module().AppPath + TrustedCertificates::FileName);
-    QString remembered = trusted.Remembered(host, port);
-    // Consent to clear text is no certificate: one offered now is new, not changed.
-    if (remembered == ClearTextConsentMark)
-        remembered.clear();
-    if (remembered.compare(fingerprint, Qt::CaseInsensitive) == 0) {
-        socket->AcceptCertificate();
-        return;
-    }
-    if (!m_engine.Ask(Question(host, port, errors, fingerprint, !remembered.isEmpty()), QuestionTitle)) {
-        m_engine.Abandon(RefusedMessage);
-        return;
-    }
+    return QStringLiteral("Non chiedere più per questo server (%1, porta %2)?").arg(host).arg(port);
+}
+
+} // namespace
+
+bool TrustCertificate(QWidget *parent, const CertificateQuestionFacts &facts, const QString &trustFilePath)
+{
+    const QString fingerprint = Fingerprint(facts.certificate);
+    if (!AskQuestion(parent, Question(facts.host, facts.port, facts.errors, fingerprint, !facts.remembered.isEmpty()),
+                     QuestionTitle))
+        return false;
     // Trusted for this connection even when it cannot be remembered for the next.
-    if (!trusted.Remember(host, port, fingerprint))
-        m_engine.ReportError(TrustFileNotWrittenMessage);
-    socket->AcceptCertificate();
+    if (!TrustedCertificates(trustFilePath).Remember(facts.host, facts.port, fingerprint))
+        ShowError(parent, TrustFileNotWrittenMessage);
+    return true;
+}
+
+bool ConsentToClearText(QWidget *parent, const QString &host, quint16 port, const QString &trustFilePath)
+{
+    if (!AskQuestion(parent, ClearTextQuestion(host, port), WarningTitle))
+        return false;
+    if (AskQuestion(parent, RememberQuestion(host, port), WarningTitle)
+        && !TrustedCertificates(trustFilePath).Remember(host, port, ClearTextConsentMark))
+        ShowError(parent, TrustFileNotWrittenMessage);
+    return true;
 }

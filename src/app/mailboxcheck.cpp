@@ -1,0 +1,198 @@
+#include "app/mailboxcheck.h"
+
+#include "accounts/accountboxes.h"
+#include "accounts/faccount.h"
+#include "app/checkprogress.h"
+#include "app/fmain.h"
+#include "app/imagelist.h"
+#include "app/messagefetch.h"
+#include "app/messagerow.h"
+#include "app/modulestate.h"
+#include "app/statuslights.h"
+#include "app/storagebox.h"
+#include "app/windowcaption.h"
+#include "app/windowsession.h"
+#include "session/seenmessages.h"
+#include "session/sizetext.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTimer>
+#include <QTreeWidget>
+
+#include <utility>
+
+MailboxCheck::MailboxCheck(FMain &window, WindowSession &session, MessageFetch &fetch)
+    : QObject(&window)
+    , m_window(window)
+    , m_session(session)
+    , m_fetch(fetch)
+{
+    Pop3Connection &connection = session.connection();
+    connect(&connection, &Pop3Connection::listed, this, &MailboxCheck::Listed);
+    connect(&connection, &Pop3Connection::idsListed, this, &MailboxCheck::IdsListed);
+    connect(&connection, &Pop3Connection::topFetched, this, [this](int number, const QString &reply) {
+        if (Running())
+            TopFetched(number, reply);
+    });
+    connect(&session, &WindowSession::failed, this, &MailboxCheck::Failed);
+    // Esci, or the end of the session, ends the check where it stands.
+    connect(&connection, &Pop3Connection::closed, this, [this] {
+        m_fetching = false;
+        m_progress.reset();
+    });
+}
+
+MailboxCheck::~MailboxCheck() = default;
+
+bool MailboxCheck::Running() const
+{
+    return m_session.operation() == WindowSession::Operation::Checking;
+}
+
+void MailboxCheck::Look_Click()
+{
+    m_window.Look->hide();
+    m_window.Quit->show();
+
+    m_window.lvMessaggi->clear();
+    m_window.ListaMessaggi->clear();
+    m_window.Bottoni->setEnabled(false);
+    m_window.Ricezione->clear();
+    for (LedShape *light : m_window.Led)
+        LightOff(light);
+
+    m_listed = false;
+    m_idsKnown = false;
+    m_fetching = false;
+    m_arrived.clear();
+    m_ids.clear();
+    m_rows = 0;
+    m_progress.reset();
+    m_session.Begin(WindowSession::Operation::Checking);
+    FAccount &active = *m_window.accountDialog();
+    m_session.Open(active.boxes(), active.activeSettings().oauth.has_value());
+    Pop3Connection &connection = m_session.connection();
+    // Queued now, so that they go out with the login where the server pipelines.
+    connection.list();
+    // Rows the user has not been shown before are marked; the ids need UIDL.
+    connection.listIds(true);
+}
+
+void MailboxCheck::Listed(const QStringList &lines, qint64 totalBytes)
+{
+    if (!Running())
+        return;
+    m_window.ListaMessaggi->addItems(lines);
+    m_window.setWindowTitle(SessionCaption(lines.size(), totalBytes));
+    m_listed = true;
+    FetchRows();
+}
+
+void MailboxCheck::IdsListed(const std::optional<QStringList> &ids)
+{
+    if (!Running())
+        return;
+    m_ids = ids.value_or(QStringList());
+    m_idsKnown = true;
+    FetchRows();
+}
+
+void MailboxCheck::FetchRows()
+{
+    if (!m_listed || !m_idsKnown)
+        return;
+    const int count = m_window.ListaMessaggi->count();
+    m_unseen = QList<bool>(count, false);
+    const MailSocket &socket = m_session.connection().socket();
+    SeenMessages seen(Module().AppPath, socket.peerHost(), socket.peerPort(),
+                      m_window.accountDialog()->boxes().Login->text());
+    seen.Load();
+    // On the first check of an account nothing is known yet, so nothing is marked.
+    if (!seen.IsNew()) {
+        for (qsizetype position = 0; position < m_ids.size() && position < count; ++position)
+            m_unseen[position] = !seen.WasShown(m_ids.at(position));
+    }
+    m_window.Bottoni->setEnabled(true);
+    if (count == 0)
+        return Done();
+    m_fetching = true;
+    m_progress = std::make_unique<CheckProgress>(m_window, count);
+    QList<int> numbers;
+    numbers.reserve(count);
+    for (int number = 1; number <= count; ++number)
+        numbers << number;
+    m_session.connection().fetchTops(numbers, 0);
+}
+
+void MailboxCheck::TopFetched(int number, const QString &reply)
+{
+    // Shown once the lines already received are read: a line that breaks
+    // the session right behind a reply outranks it.
+    if (m_arrived.isEmpty())
+        QTimer::singleShot(0, this, &MailboxCheck::ShowArrived);
+    m_arrived.append({number, reply});
+}
+
+void MailboxCheck::ShowArrived()
+{
+    const QList<std::pair<int, QString>> arrived = std::exchange(m_arrived, {});
+    if (!m_fetching)
+        return;
+    for (const auto &[number, reply] : arrived) {
+        m_fetch.TakeHeaders(reply, MessageFetch::HeadersOnly);
+        AddRow(m_window.ListaMessaggi->item(number - 1)->text(), m_unseen.value(number - 1));
+    }
+    m_rows += int(arrived.size());
+    if (m_progress)
+        m_progress->Show(m_rows);
+    if (m_rows == m_window.ListaMessaggi->count())
+        Done();
+}
+
+void MailboxCheck::Done()
+{
+    m_fetching = false;
+    m_progress.reset();
+    // Rows that came in quick succession may trail in the view for a moment; the finished list shows whole.
+    m_window.lvMessaggi->doItemsLayout();
+    LightOn(m_window.Led.at(5));
+    LightOn(m_window.Led.at(3));
+    m_window.lvMessaggi->setEnabled(true);
+    m_session.Finish();
+    if (m_ids.isEmpty())
+        return;
+    const MailSocket &socket = m_session.connection().socket();
+    SeenMessages seen(Module().AppPath, socket.peerHost(), socket.peerPort(),
+                      m_window.accountDialog()->boxes().Login->text());
+    seen.Load();
+    seen.RecordShown(m_ids);
+    seen.Save();
+}
+
+void MailboxCheck::Failed(const Pop3Failure &failure)
+{
+    m_arrived.clear();
+    m_progress.reset();
+    if (!std::exchange(m_fetching, false) || !failure.misplacedHeadersPossible)
+        return;
+    // POP3 replies carry no message number: after a reply out of step no row can be trusted.
+    m_window.lvMessaggi->clear();
+    m_window.ListaMessaggi->clear();
+}
+
+void MailboxCheck::AddRow(const QString &listLine, bool unseen)
+{
+    auto *row = new MessageRow(m_fetch.LastDate(), ListedSize(listLine));
+    row->setUnseen(unseen);
+    row->setText(1, m_window.FromField->text());
+    row->setText(0, ListedSizeText(listLine));
+    row->setText(2, m_window.ToField->text());
+    row->setText(3, m_window.SubjectField->text());
+    row->setIcon(0, m_window.iList->ListImages.value(m_window.chkAttach->isChecked() ? 0 : 2));
+    m_window.lvMessaggi->addTopLevelItem(row);
+}

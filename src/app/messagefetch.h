@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QDateTime>
+#include <QObject>
+#include <QString>
+
+class FMain;
+class WindowSession;
+
+// The top of one message: its header fields into the hidden storage and, for
+// a preview (a double click on the list), its first lines into the text box.
+class MessageFetch : public QObject {
+    Q_OBJECT
+public:
+    enum Mode : qint16 { HeadersOnly = 1, Preview = 2 };
+
+    MessageFetch(FMain &window, WindowSession &session);
+
+    // Moves the reply into Ricezione and fills the header fields (and, for a preview, the text box).
+    void TakeHeaders(const QString &reply, Mode mode);
+
+    void lvMessaggi_DblClick();
+
+    // The Date of the latest message fetched; invalid when it had none.
+    const QDateTime &LastDate() const { return m_lastDate; }
+
+private:
+    void ClearFields();
+
+    FMain &m_window;
+    WindowSession &m_session;
+    QDateTime m_lastDate;
+};

@@ -1,0 +1,90 @@
+#include "app/sessionfailuretext.h"
+
+#include "session/pop3connection.h"
+
+namespace {
+const QString ReceptionMessage = QStringLiteral("Errore di ricezione...");
+// Enough of a server's line to recognise it in a box.
+constexpr qsizetype DetailChars = 200;
+
+QString Quoted(const QString &line)
+{
+    QString text = line.left(DetailChars);
+    while (text.endsWith(u'\n') || text.endsWith(u'\r'))
+        text.chop(1);
+    return line.size() > DetailChars ? text + QStringLiteral("...") : text;
+}
+
+// The server's refusal first, when there was one: it says why a renewal was tried.
+QString TokenDetail(const Pop3Failure &failure)
+{
+    if (failure.serverLine.isEmpty())
+        return failure.reason;
+    if (failure.reason.isEmpty())
+        return ServerReplyDetail(failure.serverLine);
+    return ServerReplyDetail(failure.serverLine) + u'\n' + failure.reason;
+}
+
+SessionMessage BasicMessage(const Pop3Failure &failure, const QString &host, const QString &port)
+{
+    using Kind = Pop3Failure::Kind;
+    const QString said = ServerReplyDetail(failure.serverLine);
+    switch (failure.kind) {
+    case Kind::ConnectFailed:
+        return {QStringLiteral("Errore di connessione al server..."),
+                QStringLiteral("Server %1, porta %2: ").arg(host, port) + failure.reason};
+    case Kind::NoAnswer:
+        return {QStringLiteral("Errore, il server non risponde..."), {}};
+    case Kind::Closed:
+        return {QStringLiteral("Errore, connessione chiusa dal server..."), {}};
+    case Kind::LineTooLong:
+        return {QStringLiteral("Errore, riga troppo lunga dal server..."), {}};
+    case Kind::UnexpectedLine:
+        return {ReceptionMessage, QStringLiteral("Riga inattesa dal server: ") + Quoted(failure.serverLine)};
+    case Kind::ReplyTooLong:
+        return {QStringLiteral("Errore, risposta troppo lunga dal server..."), {}};
+    case Kind::GreetingRefused:
+    case Kind::CommandRefused:
+        return {ReceptionMessage, said};
+    case Kind::StlsRefused:
+        return {QStringLiteral("Errore, il server rifiuta la connessione sicura (STLS)..."), said};
+    case Kind::HandshakeFailed:
+        return {QStringLiteral("Errore nella connessione sicura con il server..."), {}};
+    case Kind::CertificateRefused:
+        return {QStringLiteral("Errore, certificato del server non accettato..."), {}};
+    case Kind::ClearTextRefused:
+        return {};
+    case Kind::UserRefused:
+        // Servers often say why ("use an app password"): the user should read it.
+        return {QStringLiteral("Errore, login errato..."), said};
+    case Kind::PasswordRefused:
+        return {QStringLiteral("Errore, password errata..."), said};
+    case Kind::TokenNeedsTls:
+        return {QStringLiteral("Errore, l'accesso OAuth2 richiede una connessione sicura (porta 995 o STLS)..."), {}};
+    case Kind::NoTokenMechanism:
+        return {QStringLiteral("Errore, il server non offre l'accesso OAuth2..."), failure.reason};
+    case Kind::TokenUnavailable:
+        return {QStringLiteral("Errore nel rinnovo dell'accesso OAuth2..."), TokenDetail(failure)};
+    case Kind::SignInNeeded:
+        return {QStringLiteral("Errore, accesso OAuth2 rifiutato: accedere di nuovo dal menu Account..."),
+                TokenDetail(failure)};
+    }
+    return {};
+}
+} // namespace
+
+QString ServerReplyDetail(const QString &line)
+{
+    return QStringLiteral("Risposta del server: ") + Quoted(line);
+}
+
+SessionMessage FailureMessage(const Pop3Failure &failure, const QString &host, const QString &port)
+{
+    SessionMessage message = BasicMessage(failure, host, port);
+    if (failure.misplacedHeadersPossible && !message.text.isEmpty()) {
+        const QString emptied = QStringLiteral("L'elenco dei messaggi è stato svuotato: le risposte del server non "
+                                               "corrispondevano più ai messaggi.");
+        message.detail = message.detail.isEmpty() ? emptied : message.detail + u'\n' + emptied;
+    }
+    return message;
+}
