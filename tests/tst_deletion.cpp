@@ -54,6 +54,7 @@ private slots:
     void quitWithoutConnection();
     void quitDecidesWhetherDeletionsApply_data();
     void quitDecidesWhetherDeletionsApply();
+    void refusedQuitIsToldAtOnce();
     void closeAfterDeleteUnmarks();
     void quitDuringCheckStopsQuietly();
 };
@@ -298,6 +299,24 @@ void DeletionTest::quitDecidesWhetherDeletionsApply()
     QTRY_COMPARE(session.modals.boxTexts(), applied ? QStringList() : QStringList{NotDeleted});
     QCOMPARE(session.window.ListaMessaggi->item(1)->text(), applied ? Deleted : QStringLiteral("2 2000"));
     QCOMPARE(session.window.lvMessaggi->topLevelItemCount(), 0);
+}
+
+// A server that refuses QUIT and stays connected: the user hears at its
+// reply that the deletions did not apply, not after the time limit.
+void DeletionTest::refusedQuitIsToldAtOnce()
+{
+    ScriptedPop3Server server(CheckedMailbox(2) + QStringList{"C: DELE 2", "S: +OK", "C: QUIT", "S: -ERR non eliminati"});
+    SessionFixture session(server.port());
+    session.check();
+    QCOMPARE(session.window.TimeOut->interval(), 30000);
+    Select(session, {2});
+    session.deleteSelected();
+    session.modals.pressInBox(QMessageBox::Ok);
+
+    QTest::mouseClick(session.window.Quit, Qt::LeftButton);
+
+    QTRY_COMPARE_WITH_TIMEOUT(session.modals.boxTexts(), QStringList{NotDeleted}, 3000);
+    QCOMPARE(session.window.ListaMessaggi->item(1)->text(), QStringLiteral("2 2000"));
 }
 
 void DeletionTest::closeAfterDeleteUnmarks()

@@ -5,6 +5,8 @@
 #include "scriptedpop3server.h"
 #include "sessionfixture.h"
 
+#include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
@@ -90,6 +92,8 @@ private slots:
     void oneAtATimeWithoutPipelining();
     void failureInsideTheWindow_data();
     void failureInsideTheWindow();
+    void replyOutOfStepEmptiesTheList_data();
+    void replyOutOfStepEmptiesTheList();
     void esciSendsQuitAfterWhatIsInFlight();
     void progressShowsInTitle();
 };
@@ -208,6 +212,35 @@ void PipelinedCheckTest::failureInsideTheWindow()
     QVERIFY(session.window.Look->isVisible());
     QVERIFY(!Module().Connected);
     QCOMPARE(Module().ReceiveMode, qint16(Idle));
+}
+
+void PipelinedCheckTest::replyOutOfStepEmptiesTheList_data()
+{
+    QTest::addColumn<QStringList>("replies");
+    QTest::newRow("stray -ERR") << QStringList{"S: -ERR strano", Reply(1), Reply(2), Reply(3)};
+    QTest::newRow("doubled dot") << QStringList{Reply(1), "S: .", Reply(2), Reply(3)};
+    QTest::newRow("status line that is neither") << QStringList{Reply(1), "S: Subject: ?", Reply(2), Reply(3)};
+}
+
+// POP3 replies carry no message number: once one is out of step, no row
+// that came from the window can be trusted, and the user is told why the
+// list is empty.
+void PipelinedCheckTest::replyOutOfStepEmptiesTheList()
+{
+    QFETCH(QStringList, replies);
+    ScriptedPop3Server server(Pipelining + Listed(3) + QStringList{Top(1), Top(2), Top(3)} + replies);
+    SessionFixture session(server.port());
+    session.modals.pressInBox(QMessageBox::Ok);
+
+    session.check();
+
+    QCOMPARE(session.modals.boxTexts(), QStringList{QStringLiteral("Errore di ricezione...")});
+    QVERIFY2(session.modals.boxes().first().detail.endsWith(QStringLiteral("svuotato: le risposte del server non "
+                                                                           "corrispondevano più ai messaggi.")),
+             qPrintable(session.modals.boxes().first().detail));
+    QCOMPARE(session.window.lvMessaggi->topLevelItemCount(), 0);
+    QCOMPARE(session.window.ListaMessaggi->count(), 0);
+    QVERIFY(session.window.Look->isVisible());
 }
 
 void PipelinedCheckTest::esciSendsQuitAfterWhatIsInFlight()

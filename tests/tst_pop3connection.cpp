@@ -165,6 +165,16 @@ void Pop3ConnectionTest::check_data()
                + QStringList{"C: USER utente", "C: PASS segreto", "C: LIST", "S: +OK", "S: -ERR [AUTH] no", "S: +OK",
                              "S: 1 100", "S: ."}
         << QStringList{"step 0", "step 1", "failed PasswordRefused: -ERR [AUTH] no", "closed"};
+    // RFC 6856: UTF8 before the login; a refusal changes nothing.
+    QTest::newRow("UTF8 where offered, one step at a time")
+        << Greeted + Capa({"UTF8"}) + QStringList{"C: UTF8", "S: -ERR non oggi"} + logIn + list + tops
+        << steps + rows;
+    QTest::newRow("UTF8 in the flight")
+        << Greeted + Capa({"PIPELINING", "USER", "UTF8"})
+               + QStringList{"C: UTF8", "C: USER utente", "C: PASS segreto", "C: LIST", "S: +OK", "S: +OK", "S: +OK",
+                             "S: +OK", "S: 1 100", "S: .", "C: TOP 1 0"}
+               + Top(1)
+        << steps + QStringList{"listed 1 100 (100)", "no ids", "top 1 Subject: m1"};
     QTest::newRow("greeting refused") << QStringList{"S: -ERR troppi utenti"}
                                       << QStringList{"failed GreetingRefused: -ERR troppi utenti", "closed"};
     QTest::newRow("user refused") << Greeted + NoCapa + QStringList{"C: USER utente", "S: -ERR chi?"}

@@ -108,6 +108,7 @@ void Pop3Connection::open(const Pop3Account &account)
     m_pipelining = false;
     m_offersUidl = false;
     m_offersUser = false;
+    m_offersUtf8 = false;
     m_mechanisms.clear();
     m_tokenRenewed = false;
     m_deletionsPending = 0;
@@ -375,6 +376,7 @@ void Pop3Connection::takeCapabilities(const Pop3Command &reply)
     m_pipelining = capabilities.Offers(QStringLiteral("PIPELINING"));
     m_offersUidl = capabilities.Offers(QStringLiteral("UIDL"));
     m_offersUser = capabilities.Offers(QStringLiteral("USER"));
+    m_offersUtf8 = capabilities.Offers(QStringLiteral("UTF8"));
     m_mechanisms = capabilities.Arguments(QStringLiteral("SASL"));
     afterReceived([this] { logIn(); });
 }
@@ -394,8 +396,24 @@ void Pop3Connection::startTls()
 void Pop3Connection::logIn()
 {
     m_state = State::LoggingIn;
-    if (m_account.signsInWithToken)
+    // RFC 6856: asked for before the login, so that headers with raw UTF-8
+    // come as they are instead of a server's substitute message. A refusal
+    // changes nothing: the session goes on as without it.
+    if (m_offersUtf8) {
+        m_offersUtf8 = false;
+        // With pipelining it goes out in the login's own write.
+        m_batching = m_pipelining;
+        const CommandHandle utf8 = send(QStringLiteral("UTF8") + CrLf);
+        if (!m_pipelining) {
+            utf8->onComplete = [this](const Pop3Command &) { afterReceived([this] { logIn(); }); };
+            return;
+        }
+    }
+    if (m_account.signsInWithToken) {
+        m_batching = false;
+        flush();
         return logInWithToken();
+    }
     if (!PasswordMayGoUnasked(*m_socket, m_trustFilePath)) {
         m_timeOut.stop();
         const quint64 generation = m_generation;

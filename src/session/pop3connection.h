@@ -238,6 +238,7 @@ private:
     bool m_pipelining = false;
     bool m_offersUidl = false;
     bool m_offersUser = false;
+    bool m_offersUtf8 = false;
     QStringList m_mechanisms;
     OAuthMechanism m_mechanism = OAuthMechanism::None;
     bool m_tokenRenewed = false;
