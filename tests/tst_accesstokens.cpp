@@ -1,9 +1,9 @@
-#include "accounts/accesstokens.h"
+#include "signin/accesstokens.h"
 #include "accounts/accountfile.h"
 #include "accounts/accountsettingsfile.h"
-#include "accounts/keyring.h"
-#include "accounts/oauthsecrets.h"
-#include "accounts/oauthsignin.h"
+#include "signin/keyring.h"
+#include "signin/oauthsecrets.h"
+#include "signin/oauthsignin.h"
 
 #include "agreeingbrowser.h"
 #include "authorizationserver.h"

@@ -1,4 +1,4 @@
-#include "accounts/pkce.h"
+#include "signin/pkce.h"
 
 #include "authorizationserver.h"
 #include "filebytes.h"

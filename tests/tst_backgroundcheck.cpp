@@ -3,9 +3,9 @@
 #include "filebytes.h"
 #include "plantedlink.h"
 #include "scriptedpop3server.h"
-#include "session/backgroundcheck.h"
+#include "watch/backgroundcheck.h"
 #include "session/oauthmechanism.h"
-#include "session/seenmessages.h"
+#include "watch/seenmessages.h"
 
 #include <QDir>
 #include <QSslConfiguration>

@@ -8,7 +8,7 @@
 #include "app/storagebox.h"
 
 #include "dovecotserver.h"
-#include "session/backgroundcheck.h"
+#include "watch/backgroundcheck.h"
 #include "filebytes.h"
 #include "modalscript.h"
 #include "sessionfixture.h"

@@ -1,12 +1,12 @@
 // The whole program signing in with OAuth2 against a real Dovecot that checks
 // each bearer token with the test's authorization server; the refresh token
 // lives in a private keyring.
-#include "accounts/accesstokens.h"
+#include "signin/accesstokens.h"
 #include "accounts/faccount.h"
-#include "accounts/oauthsecrets.h"
+#include "signin/oauthsecrets.h"
 #include "app/fmain.h"
-#include "app/watch.h"
-#include "session/backgroundcheck.h"
+#include "watch/watch.h"
+#include "watch/backgroundcheck.h"
 #include "session/mailsocket.h"
 
 #include "agreeingbrowser.h"

@@ -2,8 +2,8 @@
 // on a private session bus (tests/support/with-keyring.sh).
 #include "accounts/accountfile.h"
 #include "accounts/faccount.h"
-#include "accounts/keyring.h"
-#include "accounts/oauthsecrets.h"
+#include "signin/keyring.h"
+#include "signin/oauthsecrets.h"
 #include "accounts/passwordplace.h"
 #include "filebytes.h"
 #include "scriptedpop3server.h"

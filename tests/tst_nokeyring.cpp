@@ -1,7 +1,7 @@
 // Without a keyring (the session bus is out of reach) the user is told, and
 // chooses where the password goes instead; nothing falls back silently.
 #include "accounts/faccount.h"
-#include "accounts/keyring.h"
+#include "signin/keyring.h"
 #include "filebytes.h"
 #include "scriptedpop3server.h"
 #include "sessionfixture.h"

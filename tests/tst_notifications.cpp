@@ -1,5 +1,5 @@
-#include "app/notifier.h"
-#include "session/backgroundcheck.h"
+#include "watch/notifier.h"
+#include "watch/backgroundcheck.h"
 
 #include "fakenotifications.h"
 

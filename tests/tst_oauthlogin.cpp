@@ -1,4 +1,4 @@
-#include "accounts/accesstokens.h"
+#include "signin/accesstokens.h"
 #include "accounts/faccount.h"
 #include "app/fmain.h"
 #include "scriptedpop3server.h"

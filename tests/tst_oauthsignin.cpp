@@ -1,5 +1,5 @@
-#include "accounts/oauthsignin.h"
-#include "accounts/pkce.h"
+#include "signin/oauthsignin.h"
+#include "signin/pkce.h"
 
 #include "agreeingbrowser.h"
 #include "authorizationserver.h"

@@ -1,7 +1,7 @@
 // The one POP3 connection, step by step against the scripted server: each
 // step of a session with the faults a server can put in it, told as the
 // events an owner hears.
-#include "accounts/accesstokens.h"
+#include "signin/accesstokens.h"
 #include "scriptedpop3server.h"
 #include "session/pop3connection.h"
 

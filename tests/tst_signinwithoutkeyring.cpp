@@ -1,8 +1,8 @@
-#include "accounts/accesstokens.h"
+#include "signin/accesstokens.h"
 #include "accounts/accountsettings.h"
 #include "accounts/faccount.h"
-#include "accounts/oauthsignin.h"
-#include "accounts/signindialog.h"
+#include "signin/oauthsignin.h"
+#include "signin/signindialog.h"
 #include "app/modulestate.h"
 #include "app/texthelpers.h"
 

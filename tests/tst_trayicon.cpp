@@ -1,5 +1,5 @@
 #include "app/tallyboxicon.h"
-#include "app/trayicon.h"
+#include "watch/trayicon.h"
 
 #include <QAction>
 #include <QMenu>

@@ -1,4 +1,4 @@
-#include "app/watchschedule.h"
+#include "watch/watchschedule.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>

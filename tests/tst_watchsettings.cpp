@@ -1,5 +1,5 @@
-#include "app/intervaldialog.h"
-#include "app/watchsettings.h"
+#include "watch/intervaldialog.h"
+#include "watch/watchsettings.h"
 #include "app/windowplacement.h"
 
 #include "filebytes.h"

@@ -2,8 +2,8 @@
 
 #include "accounts/accountfile.h"
 #include "accounts/faccount.h"
-#include "accounts/keyring.h"
-#include "accounts/oauthsecrets.h"
+#include "signin/keyring.h"
+#include "signin/oauthsecrets.h"
 #include "app/messageboxes.h"
 
 #include <QAbstractButton>

@@ -12,7 +12,7 @@
 #include "app/storagebox.h"
 #include "app/windowcaption.h"
 #include "app/windowsession.h"
-#include "session/seenmessages.h"
+#include "watch/seenmessages.h"
 #include "session/sizetext.h"
 
 #include <QCheckBox>
@@ -143,10 +143,14 @@ void MailboxCheck::ShowArrived()
     const QList<std::pair<int, QString>> arrived = std::exchange(m_arrived, {});
     if (!m_fetching)
         return;
+    QList<QTreeWidgetItem *> rows;
+    rows.reserve(arrived.size());
     for (const auto &[number, reply] : arrived) {
         m_fetch.TakeHeaders(reply, MessageFetch::HeadersOnly);
-        AddRow(m_window.ListaMessaggi->item(number - 1)->text(), m_unseen.value(number - 1));
+        rows << NewRow(m_window.ListaMessaggi->item(number - 1)->text(), m_unseen.value(number - 1));
     }
+    // Inserted together: the list's model announces one insertion, not one per row.
+    m_window.lvMessaggi->addTopLevelItems(rows);
     m_rows += int(arrived.size());
     if (m_progress)
         m_progress->Show(m_rows);
@@ -185,7 +189,7 @@ void MailboxCheck::Failed(const Pop3Failure &failure)
     m_window.ListaMessaggi->clear();
 }
 
-void MailboxCheck::AddRow(const QString &listLine, bool unseen)
+QTreeWidgetItem *MailboxCheck::NewRow(const QString &listLine, bool unseen) const
 {
     auto *row = new MessageRow(m_fetch.LastDate(), ListedSize(listLine));
     row->setUnseen(unseen);
@@ -194,5 +198,5 @@ void MailboxCheck::AddRow(const QString &listLine, bool unseen)
     row->setText(2, m_window.ToField->text());
     row->setText(3, m_window.SubjectField->text());
     row->setIcon(0, m_window.iList->ListImages.value(m_window.chkAttach->isChecked() ? 0 : 2));
-    m_window.lvMessaggi->addTopLevelItem(row);
+    return row;
 }

@@ -9,6 +9,7 @@
 #include <optional>
 
 class CheckProgress;
+class QTreeWidgetItem;
 class FMain;
 class MessageFetch;
 class WindowSession;
@@ -34,7 +35,7 @@ private:
     void Done();
     void Failed(const Pop3Failure &failure);
     // A row for the message of this LIST line, with the latest header fields.
-    void AddRow(const QString &listLine, bool unseen);
+    QTreeWidgetItem *NewRow(const QString &listLine, bool unseen) const;
     bool Running() const;
 
     FMain &m_window;

@@ -1,6 +1,6 @@
 #include "app/windowsession.h"
 
-#include "accounts/accesstokens.h"
+#include "signin/accesstokens.h"
 #include "accounts/accountboxes.h"
 #include "accounts/faccount.h"
 #include "app/fmain.h"

@@ -1,6 +1,6 @@
 #include "session/pop3connection.h"
 
-#include "accounts/accesstokens.h"
+#include "signin/accesstokens.h"
 #include "session/capabilityreply.h"
 #include "session/cleartextconsent.h"
 #include "session/coarseclock.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "accounts/oauthsignin.h"
+#include "signin/oauthsignin.h"
 
 #include <QList>
 #include <QUrl>

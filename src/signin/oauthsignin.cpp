@@ -1,8 +1,8 @@
-#include "accounts/oauthsignin.h"
+#include "signin/oauthsignin.h"
 
-#include "accounts/oauthproviders.h"
-#include "accounts/pkce.h"
-#include "accounts/tokenresponse.h"
+#include "signin/oauthproviders.h"
+#include "signin/pkce.h"
+#include "signin/tokenresponse.h"
 #include "app/texthelpers.h"
 
 #include <QDesktopServices>

@@ -1,4 +1,4 @@
-#include "accounts/tokenrequest.h"
+#include "signin/tokenrequest.h"
 
 #include <QEventLoop>
 #include <QNetworkAccessManager>

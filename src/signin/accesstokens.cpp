@@ -1,10 +1,10 @@
-#include "accounts/accesstokens.h"
+#include "signin/accesstokens.h"
 
 #include "accounts/accountsettingsfile.h"
-#include "accounts/keyring.h"
-#include "accounts/oauthproviders.h"
-#include "accounts/oauthsecrets.h"
-#include "accounts/tokenrequest.h"
+#include "signin/keyring.h"
+#include "signin/oauthproviders.h"
+#include "signin/oauthsecrets.h"
+#include "signin/tokenrequest.h"
 
 #include <QHash>
 

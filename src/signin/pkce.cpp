@@ -1,4 +1,4 @@
-#include "accounts/pkce.h"
+#include "signin/pkce.h"
 
 #include <QCryptographicHash>
 #include <QRandomGenerator>

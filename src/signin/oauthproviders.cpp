@@ -1,4 +1,4 @@
-#include "accounts/oauthproviders.h"
+#include "signin/oauthproviders.h"
 
 #include <QHostAddress>
 #include <QUrl>

@@ -1,4 +1,4 @@
-#include "session/seenmessages.h"
+#include "watch/seenmessages.h"
 
 #include "accounts/privatefile.h"
 

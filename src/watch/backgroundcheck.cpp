@@ -1,9 +1,9 @@
-#include "session/backgroundcheck.h"
+#include "watch/backgroundcheck.h"
 
-#include "accounts/accesstokens.h"
+#include "signin/accesstokens.h"
 #include "session/headerfields.h"
 #include "session/pop3connection.h"
-#include "session/seenmessages.h"
+#include "watch/seenmessages.h"
 #include "session/trustedcertificates.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "accounts/tokenresponse.h"
+#include "signin/tokenresponse.h"
 
 #include <QList>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "app/trayicon.h"
+#include "watch/trayicon.h"
 
 #include <QFont>
 #include <QMenu>

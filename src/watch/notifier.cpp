@@ -1,7 +1,7 @@
-#include "app/notifier.h"
+#include "watch/notifier.h"
 
 #include "app/tallyboxicon.h"
-#include "session/backgroundcheck.h"
+#include "watch/backgroundcheck.h"
 #include "session/headerfields.h"
 
 #include <QDBusArgument>

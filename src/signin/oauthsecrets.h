@@ -1,7 +1,7 @@
 #pragma once
 
 #include "accounts/accountsettings.h"
-#include "accounts/keyring.h"
+#include "signin/keyring.h"
 
 #include <QString>
 

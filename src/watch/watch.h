@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/watchsettings.h"
+#include "watch/watchsettings.h"
 
 #include <QObject>
 

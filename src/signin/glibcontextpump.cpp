@@ -1,4 +1,4 @@
-#include "accounts/glibcontextpump.h"
+#include "signin/glibcontextpump.h"
 
 #include <QAbstractEventDispatcher>
 #include <QLibrary>

@@ -1,4 +1,4 @@
-#include "accounts/oauthsecrets.h"
+#include "signin/oauthsecrets.h"
 
 QString RefreshTokenKey(const QString &accountPath)
 {

@@ -1,6 +1,6 @@
-#include "accounts/keyring.h"
+#include "signin/keyring.h"
 
-#include "accounts/glibcontextpump.h"
+#include "signin/glibcontextpump.h"
 
 #include <QDir>
 #include <QEventLoop>

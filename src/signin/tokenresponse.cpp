@@ -1,4 +1,4 @@
-#include "accounts/tokenresponse.h"
+#include "signin/tokenresponse.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

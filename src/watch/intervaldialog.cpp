@@ -1,10 +1,10 @@
-#include "app/intervaldialog.h"
+#include "watch/intervaldialog.h"
 
 #include "app/fixeddialog.h"
 #include "app/messageboxes.h"
 #include "app/texthelpers.h"
 #include "app/twips.h"
-#include "app/watchsettings.h"
+#include "watch/watchsettings.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,4 +1,4 @@
-#include "app/watchsettings.h"
+#include "watch/watchsettings.h"
 
 #include "app/settingsfile.h"
 
