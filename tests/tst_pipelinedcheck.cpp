@@ -2,6 +2,7 @@
 // commands in flight, rows in message order, and every way of ending the
 // check that a one-at-a-time check has.
 #include "app/modulestate.h"
+#include "app/windowsession.h"
 #include "scriptedpop3server.h"
 #include "sessionfixture.h"
 
@@ -95,6 +96,7 @@ private slots:
     void replyOutOfStepEmptiesTheList_data();
     void replyOutOfStepEmptiesTheList();
     void esciSendsQuitAfterWhatIsInFlight();
+    void esciBetweenAReplyAndItsRow();
     void progressShowsInTitle();
 };
 
@@ -258,6 +260,25 @@ void PipelinedCheckTest::esciSendsQuitAfterWhatIsInFlight()
     QCOMPARE(session.modals.boxes().size(), 0);
     QCOMPARE(session.window.lvMessaggi->topLevelItemCount(), 0);
     QTRY_VERIFY(session.window.Look->isVisible());
+}
+
+// A reply's row is shown once the lines received with it are read: an Esci
+// handled in between has emptied the list, and the row never comes.
+void PipelinedCheckTest::esciBetweenAReplyAndItsRow()
+{
+    ScriptedPop3Server server(Pipelining + Listed(2)
+                              + QStringList{Top(1), Top(2), Reply(1), "C: QUIT", Reply(2), "S: +OK ciao", "X"});
+    SessionFixture session(server.port());
+    connect(&session.window.session()->connection(), &Pop3Connection::topFetched, this,
+            [&] { QTest::mouseClick(session.window.Quit, Qt::LeftButton); });
+
+    session.check();
+
+    QTRY_VERIFY(server.scriptDone());
+    QCOMPARE(server.errors(), QStringList());
+    QTRY_VERIFY(session.window.Look->isVisible());
+    QCOMPARE(session.window.lvMessaggi->topLevelItemCount(), 0);
+    QCOMPARE(session.modals.boxes().size(), 0);
 }
 
 void PipelinedCheckTest::progressShowsInTitle()

@@ -141,7 +141,8 @@ void MailboxCheck::TopFetched(int number, const QString &reply)
 void MailboxCheck::ShowArrived()
 {
     const QList<std::pair<int, QString>> arrived = std::exchange(m_arrived, {});
-    if (!m_fetching)
+    // An Esci handled meanwhile has emptied the list: no row may follow it.
+    if (!m_fetching || !Running())
         return;
     QList<QTreeWidgetItem *> rows;
     rows.reserve(arrived.size());

@@ -82,7 +82,6 @@ public:
 
     // Settings for the next open.
     void setTimeOutMs(int milliseconds);
-    int timeOutMs() const { return m_timeOut.interval(); }
     void setTlsConfiguration(const QSslConfiguration &configuration);
     void setImplicitTlsPort(quint16 port);
     // Where the trusted certificates and clear-text consents are kept (certificati.txt).
@@ -129,10 +128,6 @@ public:
     bool quitting() const { return m_state == State::Quitting; }
     // Commands queued or waiting for their replies.
     bool busy() const { return !m_queue.empty() || m_dialogue.InFlight() > 0; }
-    bool encrypted() const { return m_socket->isEncrypted(); }
-    bool pipelining() const { return m_pipelining; }
-    // What the latest CAPA listed for SASL.
-    const QStringList &saslMechanisms() const { return m_mechanisms; }
     // RFC 1939 applies a DELE only when QUIT is answered +OK.
     int deletionsPending() const { return m_deletionsPending; }
     const MailSocket &socket() const { return *m_socket; }
