@@ -7,6 +7,7 @@
 #include "modalscript.h"
 #include "plantedlink.h"
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -81,6 +82,8 @@ private slots:
 
     void tabOrder_data();
     void tabOrder();
+    void securityChoiceIsSaved_data();
+    void securityChoiceIsSaved();
     void focusSelectsWholeText_data();
     void focusSelectsWholeText();
     void escPressesAnnulla_data();
@@ -159,10 +162,11 @@ void AccountDialogsTest::tabOrder_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QStringList>("order");
     QTest::newRow("FAccount") << "FAccount"
-                              << QStringList{"Login", "Password", "MailHost", "HostPort", "Ok", "Annulla", "Login"};
+                              << QStringList{"Login", "Password", "MailHost", "HostPort", "Ok", "Annulla", "Sicurezza",
+                                             "Login"};
     QTest::newRow("FNew") << "FNew"
                           << QStringList{"Mnemonic", "Login", "Password", "MailHost", "HostPort", "Ok",
-                                         "Annulla", "Mnemonic"};
+                                         "Annulla", "Sicurezza", "Mnemonic"};
 }
 
 void AccountDialogsTest::tabOrder()
@@ -177,6 +181,43 @@ void AccountDialogsTest::tabOrder()
         visited << FocusName(*dialog);
     }
     QCOMPARE(visited, order);
+}
+
+void AccountDialogsTest::securityChoiceIsSaved_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("choice");
+    QTest::addColumn<QByteArray>("line");
+    QTest::newRow("FAccount, TLS from the start") << "FAccount" << "account.cfg" << "TLS dall'inizio"
+                                                  << QByteArray("sicurezza=tls\r\n");
+    QTest::newRow("FNew, STARTTLS required") << "FNew" << "nuovo.tlbx" << "STARTTLS obbligatorio"
+                                             << QByteArray("sicurezza=starttls\r\n");
+    QTest::newRow("FNew, none") << "FNew" << "nuovo.tlbx" << "Nessuna" << QByteArray("sicurezza=nessuna\r\n");
+    // Automatica writes no line: the file is the four lines it always was.
+    QTest::newRow("FAccount, automatic") << "FAccount" << "account.cfg" << "Automatica" << QByteArray();
+}
+
+void AccountDialogsTest::securityChoiceIsSaved()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, file);
+    QFETCH(QString, choice);
+    QFETCH(QByteArray, line);
+    auto dialog = makeDialog(kind);
+    QVERIFY(showActive(*dialog));
+    if (QLineEdit *name = dialog->findChild<QLineEdit *>("Mnemonic"))
+        name->setText("nuovo");
+    for (const auto &[box, text] : {std::pair{"Login", "u"}, {"Password", "abc"}, {"MailHost", "h"}, {"HostPort", "993"}})
+        Box(*dialog, box)->setText(QString::fromLatin1(text));
+    auto *security = dialog->findChild<QComboBox *>("Sicurezza");
+    QVERIFY(security);
+    security->setCurrentText(choice);
+    QCOMPARE(security->currentText(), choice);
+
+    Button(*dialog, "Ok")->click();
+
+    QCOMPARE(ReadBytes(pathOf(file)), QByteArray("u\r\nbdf\r\nh\r\n993\r\n") + line);
 }
 
 void AccountDialogsTest::focusSelectsWholeText_data()

@@ -18,6 +18,8 @@
 #include <sys/resource.h>
 #endif
 
+Q_DECLARE_METATYPE(Security)
+
 namespace {
 const QStringList Untouched = {"L0", "P0", "H0", "N0"};
 
@@ -58,6 +60,8 @@ private slots:
 
     void writeExactBytesAndReadBack_data();
     void writeExactBytesAndReadBack();
+    void securityLineFollowsTheRecord_data();
+    void securityLineFollowsTheRecord();
     void passwordPlaceFollowsTheRecord_data();
     void passwordPlaceFollowsTheRecord();
     void writeIsOwnerOnly_data();
@@ -236,6 +240,34 @@ void AccountFileTest::writeExactBytesAndReadBack()
     Record read;
     QVERIFY(ReadAccountFile(path, read.boxes()));
     QCOMPARE(read.texts(), texts);
+}
+
+void AccountFileTest::securityLineFollowsTheRecord_data()
+{
+    QTest::addColumn<Security>("security");
+    QTest::addColumn<QByteArray>("bytes");
+    // An old file of four lines reads as Automatica, and is written back unchanged.
+    QTest::newRow("automatic: four lines, as always") << Security::Automatic << QByteArray("u\r\nbdf\r\nh\r\n110\r\n");
+    QTest::newRow("TLS from the start") << Security::TlsFromStart
+                                        << QByteArray("u\r\nbdf\r\nh\r\n110\r\nsicurezza=tls\r\n");
+    QTest::newRow("STARTTLS required") << Security::StartTlsRequired
+                                       << QByteArray("u\r\nbdf\r\nh\r\n110\r\nsicurezza=starttls\r\n");
+    QTest::newRow("none") << Security::None << QByteArray("u\r\nbdf\r\nh\r\n110\r\nsicurezza=nessuna\r\n");
+}
+
+void AccountFileTest::securityLineFollowsTheRecord()
+{
+    QFETCH(Security, security);
+    QFETCH(QByteArray, bytes);
+    QTemporaryDir target;
+    const QString path = target.filePath("account.cfg");
+    QVERIFY(WriteBytes(path, bytes));
+    Record read;
+    AccountSettings settings;
+    QVERIFY(ReadAccountFile(path, read.boxes(), &settings));
+    QCOMPARE(settings.security, security);
+    QCOMPARE(WriteAccountFile(path, read.boxes(), settings), AccountWriteResult::Written);
+    QCOMPARE(ReadBytes(path), bytes);
 }
 
 void AccountFileTest::passwordPlaceFollowsTheRecord_data()

@@ -116,6 +116,7 @@ private slots:
     void replyOutOfStepAnnouncesNothing();
     void unreadableSeenFileIsAFailure_data();
     void unreadableSeenFileIsAFailure();
+    void startTlsRequiredIsHonoured();
     void abortSendsQuitAndEnds();
     void untrustedCertificateSkipsTheRound();
     void seenMessagesBelongToTheirAccount();
@@ -197,7 +198,7 @@ void BackgroundCheckTest::failuresEndTheRoundQuietly_data()
     QTest::addColumn<QString>("failure");
     QTest::newRow("password refused") << Greeting(false)
                                              + QStringList{"C: USER utente", "S: +OK", "C: PASS segreto",
-                                                           "S: -ERR [AUTH] credenziali errate", "E"}
+                                                           "S: -ERR [AUTH] credenziali errate", "C: QUIT", "E"}
                                       << "Password rifiutata: -ERR [AUTH] credenziali errate";
     QTest::newRow("server falls silent") << Greeting(false) + QStringList{"C: USER utente", "P: 2000"}
                                          << "Il server non risponde";
@@ -327,6 +328,21 @@ void BackgroundCheckTest::unreadableSeenFileIsAFailure()
     QCOMPARE(result.failure,
              QStringLiteral("Il file dei messaggi visti (%1) non si può leggere").arg(seen.fileName()));
     QCOMPARE(server.received(), QStringList());
+}
+
+// The watch keeps the account's security too: no STLS, no round, and nothing in clear.
+void BackgroundCheckTest::startTlsRequiredIsHonoured()
+{
+    ScriptedPop3Server server(Greeting(true) + QStringList{"E"});
+    Watch watch(server.port());
+    watch.account.security = Security::StartTlsRequired;
+
+    const RoundResult result = watch.round();
+
+    QCOMPARE(result.outcome, RoundResult::Outcome::Failed);
+    QCOMPARE(result.failure, QStringLiteral("Il server non offre la connessione sicura (STLS) che l'account chiede"));
+    QTRY_VERIFY(server.scriptDone());
+    QCOMPARE(server.received(), QStringList{"CAPA"});
 }
 
 void BackgroundCheckTest::abortSendsQuitAndEnds()

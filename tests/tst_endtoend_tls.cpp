@@ -1,6 +1,7 @@
 // The whole program against a real Dovecot that speaks TLS: implicit TLS on
 // its pop3s port, STLS on its plain port, and a certificate that nothing
 // vouches for, put to the user.
+#include "accounts/faccount.h"
 #include "app/fmain.h"
 #include "app/modulestate.h"
 #include "app/statuslights.h"
@@ -25,16 +26,20 @@ const QString FixtureFolder = QStringLiteral(TALLYBOX_SOURCE_DIR "/tests/dovecot
 const QString CertificateTitle = QStringLiteral(" Certificato");
 const QString RefusedMessage = QStringLiteral("Errore, certificato del server non accettato...");
 
-enum class Port { ImplicitTls, Stls };
+// The pop3s port taken for 995, the plain port with STLS, or the pop3s port
+// as any other port, with the account set to TLS from the start.
+enum class Port { ImplicitTls, Stls, TlsFromStartOnAnyPort };
 
-// The main window against the server, with the implicit TLS port where the
-// server has it, as 995 would be on a real one.
+// The main window against the server.
 struct TlsSession : SessionFixture {
     TlsSession(const DovecotServer &server, Port port)
-        : SessionFixture(port == Port::ImplicitTls ? server.tlsPort() : server.port(), DovecotServer::user(),
+        : SessionFixture(port == Port::Stls ? server.port() : server.tlsPort(), DovecotServer::user(),
                          DovecotServer::password())
     {
-        window.mailSocket->setImplicitTlsPort(server.tlsPort());
+        if (port == Port::TlsFromStartOnAnyPort)
+            window.accountDialog()->activeSettings().security = Security::TlsFromStart;
+        else
+            window.mailSocket->setImplicitTlsPort(server.tlsPort());
     }
 
     // The server's certificate verifies as one from an authority would.
@@ -124,6 +129,7 @@ void TestEndToEndTls::trustedCertificateGivesAnEncryptedSession_data()
     QTest::addColumn<Port>("port");
     QTest::newRow("implicit TLS on the pop3s port") << Port::ImplicitTls;
     QTest::newRow("STLS on the plain port") << Port::Stls;
+    QTest::newRow("TLS from the start on a port that is not 995") << Port::TlsFromStartOnAnyPort;
 }
 
 void TestEndToEndTls::trustedCertificateGivesAnEncryptedSession()

@@ -1,4 +1,5 @@
 #include "app/imagelist.h"
+#include "accounts/faccount.h"
 #include "app/modulestate.h"
 #include "app/storagebox.h"
 #include "scriptedpop3server.h"
@@ -59,6 +60,8 @@ private slots:
     void mainPath_data();
     void mainPath();
     void emptyMailbox();
+    void accountSecurityIsHonoured_data();
+    void accountSecurityIsHonoured();
     void refusedOrBrokenSteps_data();
     void refusedOrBrokenSteps();
     void connectFailures_data();
@@ -128,6 +131,51 @@ void MailboxCheckTest::emptyMailbox()
     QTRY_COMPARE(session.lights(), QStringLiteral("111101"));
 }
 
+void MailboxCheckTest::accountSecurityIsHonoured_data()
+{
+    QTest::addColumn<int>("security");
+    QTest::addColumn<QStringList>("script");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("detail"); // a part of it; %1 the port
+    QTest::addColumn<QStringList>("wire");
+    const QStringList capa = {"S: +OK pronto", "C: CAPA", "S: +OK", "S: USER"};
+    QTest::newRow("STARTTLS required, not offered")
+        << int(Security::StartTlsRequired) << capa + QStringList{"S: .", "E"}
+        << "Errore, il server non offre la connessione sicura (STLS)..." << "Server 127.0.0.1, porta %1"
+        << QStringList{"CAPA"};
+    QTest::newRow("STARTTLS required, refused")
+        << int(Security::StartTlsRequired) << capa + QStringList{"S: STLS", "S: .", "C: STLS", "S: -ERR no", "E"}
+        << "Errore, il server rifiuta la connessione sicura (STLS)..." << "-ERR no" << QStringList{"CAPA", "STLS"};
+    // Connected, and no greeting: the server may be waiting for a TLS handshake.
+    QTest::newRow("no greeting") << int(Security::Automatic) << QStringList{"P: 3000"}
+                                 << "Errore, il server non risponde..."
+                                 << "Server 127.0.0.1, porta %1: la connessione si è aperta, ma il server non ha "
+                                    "salutato. Forse si aspetta TLS dall'inizio"
+                                 << QStringList{};
+}
+
+void MailboxCheckTest::accountSecurityIsHonoured()
+{
+    QFETCH(int, security);
+    QFETCH(QStringList, script);
+    QFETCH(QString, message);
+    QFETCH(QString, detail);
+    QFETCH(QStringList, wire);
+    ScriptedPop3Server server(script);
+    SessionFixture session(server.port());
+    session.window.accountDialog()->activeSettings().security = Security(security);
+    session.window.TimeOut->setInterval(300);
+    session.modals.pressInBox(QMessageBox::Ok);
+
+    session.check();
+
+    QCOMPARE(session.modals.boxTexts(), QStringList{message});
+    QVERIFY2(session.modals.boxes().first().detail.contains(detail.arg(server.port())),
+             qPrintable(session.modals.boxes().first().detail));
+    QCOMPARE(server.received(), wire);
+    QVERIFY(session.window.Look->isVisible());
+}
+
 void MailboxCheckTest::refusedOrBrokenSteps_data()
 {
     QTest::addColumn<QStringList>("script");
@@ -140,9 +188,11 @@ void MailboxCheckTest::refusedOrBrokenSteps_data()
     QTest::newRow("greeting refused") << QStringList{"S: -ERR occupato"} << "Errore di ricezione..." << QStringList{};
     QTest::newRow("login refused") << Greeting() + QStringList{"C: USER utente", "S: -ERR chi?"}
                                    << "Errore, login errato..." << Wire({"USER utente"});
+    // RFC 1939: a polite client says QUIT after a refused password.
     QTest::newRow("password refused") << Greeting() + QStringList{"C: USER utente", "S: +OK", "C: PASS segreto",
-                                                                  "S: -ERR no"}
-                                      << "Errore, password errata..." << Wire({"USER utente", "PASS segreto"});
+                                                                  "S: -ERR no", "C: QUIT"}
+                                      << "Errore, password errata..."
+                                      << Wire({"USER utente", "PASS segreto", "QUIT"});
     QTest::newRow("list refused") << LogIn() + QStringList{"C: LIST", "S: -ERR casella bloccata"}
                                   << "Errore di ricezione..." << Wire({"USER utente", "PASS segreto", "LIST"});
     QTest::newRow("silent greeting") << QStringList{"P: 5000"} << noAnswer << QStringList{};

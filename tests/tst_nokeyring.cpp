@@ -97,7 +97,7 @@ void NoKeyringTest::passwordAskedAtEachCheck()
 {
     ScriptedPop3Server server(Greeting + QStringList{"C: PASS prima", "S: +OK", "C: LIST", "S: +OK", "S: .", "C: QUIT",
                                                      "S: +OK", "X", "A"} + Greeting
-                              + QStringList{"C: PASS seconda", "S: -ERR no"});
+                              + QStringList{"C: PASS seconda", "S: -ERR no", "C: QUIT"});
     SessionFixture fixture(server.port());
     const QString path = fixture.folder.filePath(QStringLiteral("account.cfg"));
     WriteBytes(path, AccountFile(server.port(), "", "segreto=chiedi\r\n"));

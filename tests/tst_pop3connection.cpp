@@ -18,6 +18,7 @@ QString KindName(Kind kind)
 {
     static const QStringList names = {"ConnectFailed",    "NoAnswer",          "Closed",          "LineTooLong",
                                       "UnexpectedLine",   "ReplyTooLong",      "GreetingRefused", "StlsRefused",
+                                      "StlsMissing",      "NoGreeting",
                                       "HandshakeFailed",  "CertificateRefused", "ClearTextRefused", "UserRefused",
                                       "PasswordRefused",  "TokenNeedsTls",     "NoTokenMechanism", "TokenUnavailable",
                                       "SignInNeeded",     "CommandRefused"};
@@ -116,6 +117,9 @@ class Pop3ConnectionTest : public QObject {
 private slots:
     void check_data();
     void check();
+    void security_data();
+    void security();
+    void tlsFromTheStartOnAnyPort();
     void pipelinedStrayLines_data();
     void pipelinedStrayLines();
     void deletionsAndQuit_data();
@@ -160,10 +164,10 @@ void Pop3ConnectionTest::check_data()
                              "S: .", "C: TOP 1 0"}
                + Top(1)
         << steps + QStringList{"listed 1 100 (100)", "no ids", "top 1 Subject: m1"};
-    QTest::newRow("password refused inside the flight: what followed is dropped")
+    QTest::newRow("password refused inside the flight: nothing more but QUIT")
         << Greeted + Capa({"PIPELINING", "USER"})
-               + QStringList{"C: USER utente", "C: PASS segreto", "C: LIST", "S: +OK", "S: -ERR [AUTH] no", "S: +OK",
-                             "S: 1 100", "S: ."}
+               + QStringList{"C: USER utente", "C: PASS segreto", "C: LIST", "S: +OK", "S: -ERR [AUTH] no", "C: QUIT",
+                             "E"}
         << QStringList{"step 0", "step 1", "failed PasswordRefused: -ERR [AUTH] no", "closed"};
     // RFC 6856: UTF8 before the login; a refusal changes nothing.
     QTest::newRow("UTF8 where offered, one step at a time")
@@ -175,6 +179,10 @@ void Pop3ConnectionTest::check_data()
                              "S: +OK", "S: 1 100", "S: .", "C: TOP 1 0"}
                + Top(1)
         << steps + QStringList{"listed 1 100 (100)", "no ids", "top 1 Subject: m1"};
+    QTest::newRow("password refused: QUIT before the close")
+        << Greeted + NoCapa + QStringList{"C: USER utente", "S: +OK", "C: PASS segreto", "S: -ERR no", "C: QUIT", "E"}
+        << QStringList{"step 0", "step 1", "failed PasswordRefused: -ERR no", "closed"};
+    // Security the account asks for.
     QTest::newRow("greeting refused") << QStringList{"S: -ERR troppi utenti"}
                                       << QStringList{"failed GreetingRefused: -ERR troppi utenti", "closed"};
     QTest::newRow("user refused") << Greeted + NoCapa + QStringList{"C: USER utente", "S: -ERR chi?"}
@@ -236,6 +244,61 @@ void Pop3ConnectionTest::check()
     QCOMPARE(session.owner.events, events);
     QTRY_VERIFY(session.server.scriptDone());
     QCOMPARE(session.server.errors(), QStringList());
+}
+
+void Pop3ConnectionTest::security_data()
+{
+    QTest::addColumn<int>("security");
+    QTest::addColumn<QStringList>("script");
+    QTest::addColumn<QStringList>("events");
+    const QStringList logIn = {"C: USER utente", "S: +OK", "C: PASS segreto", "S: +OK"};
+    // Nothing more goes out in clear, USER least of all.
+    QTest::newRow("STARTTLS required, not offered")
+        << int(Security::StartTlsRequired) << Greeted + Capa({"USER"}) + QStringList{"E"}
+        << QStringList{"step 0", "failed StlsMissing", "closed"};
+    QTest::newRow("STARTTLS required, CAPA refused")
+        << int(Security::StartTlsRequired) << Greeted + NoCapa + QStringList{"E"}
+        << QStringList{"step 0", "failed StlsMissing", "closed"};
+    QTest::newRow("STARTTLS required, refused")
+        << int(Security::StartTlsRequired) << Greeted + Capa({"STLS"}) + QStringList{"C: STLS", "S: -ERR no", "E"}
+        << QStringList{"step 0", "failed StlsRefused: -ERR no", "closed"};
+    QTest::newRow("none: STLS offered but not used")
+        << int(Security::None) << Greeted + Capa({"STLS"}) + logIn << QStringList{"step 0", "step 1", "step 2"};
+    QTest::newRow("automatic on a clear port: as before")
+        << int(Security::Automatic) << Greeted + NoCapa + logIn << QStringList{"step 0", "step 1", "step 2"};
+    // A server that expects TLS from the start waits for a handshake.
+    QTest::newRow("connected, no greeting") << int(Security::Automatic) << QStringList{"P: 3000"}
+                                            << QStringList{"failed NoGreeting", "closed"};
+}
+
+void Pop3ConnectionTest::security()
+{
+    QFETCH(int, security);
+    QFETCH(QStringList, script);
+    QFETCH(QStringList, events);
+    Session session(script);
+    session.account.security = Security(security);
+    session.connection.setTimeOutMs(500);
+    session.open();
+    QVERIFY(QTest::qWaitFor([&] { return session.owner.events.size() >= events.size(); }, 5000));
+    QTest::qWait(50);
+    QCOMPARE(session.owner.events, events);
+    QVERIFY(!session.server.received().contains("USER utente") || events.last() != "closed");
+}
+
+// TLS from the first byte on a port that is not 995, because the account asks for it.
+void Pop3ConnectionTest::tlsFromTheStartOnAnyPort()
+{
+    Session session(Greeted + NoCapa + QStringList{"C: USER utente", "S: +OK", "C: PASS segreto", "S: +OK"},
+                    ScriptedPop3Server::Encryption::ImplicitTls);
+    session.connection.setImplicitTlsPort(995);
+    session.account.security = Security::TlsFromStart;
+    bool encrypted = false;
+    QObject::connect(&session.connection, &Pop3Connection::encryptedNow, [&] { encrypted = true; });
+    session.open();
+    QVERIFY(session.owner.waitFor("step 2"));
+    QVERIFY(encrypted);
+    QCOMPARE(session.server.receivedInClear(), QStringList());
 }
 
 // One line too many inside a window of TOP replies puts the replies out of

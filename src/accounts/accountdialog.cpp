@@ -4,6 +4,7 @@
 #include "app/texthelpers.h"
 #include "app/twips.h"
 
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,7 +21,9 @@ AccountDialog::AccountDialog(const QString &caption, const QRect &clientTwips, i
                              QWidget *parent)
     : QDialog(parent)
 {
-    MakeFixedDialog(*this, caption, ToPixels(clientTwips));
+    constexpr int SecurityRowTwips = 480;
+    MakeFixedDialog(*this, caption,
+                    ToPixels(clientTwips.adjusted(0, 0, 0, SecurityRowTwips)));
 
     const int labelTop = rowsTop + 60;
     addLabel(0, QStringLiteral("Login"), QRect(120, labelTop, 1095, 255));
@@ -36,6 +39,17 @@ AccountDialog::AccountDialog(const QString &caption, const QRect &clientTwips, i
     Ok = addButton(QStringLiteral("Ok"), QStringLiteral("OK"), QRect(2160, rowsTop + 1080, 1035, 375));
     Annulla = addButton(QStringLiteral("Annulla"), QStringLiteral("CANCEL"),
                         QRect(3300, rowsTop + 1080, 1035, 375));
+    QLabel *securityLabel = addLabel(4, QStringLiteral("Sicurezza"), QRect(120, labelTop + 1560, 1095, 255));
+    Sicurezza = new QComboBox(this);
+    Sicurezza->setObjectName(QStringLiteral("Sicurezza"));
+    Sicurezza->setGeometry(ToPixels(QRect(1260, rowsTop + 1560, 3075, 315)));
+    for (const auto &[security, text] : {std::pair{Security::Automatic, "Automatica"},
+                                         std::pair{Security::TlsFromStart, "TLS dall'inizio"},
+                                         std::pair{Security::StartTlsRequired, "STARTTLS obbligatorio"},
+                                         std::pair{Security::None, "Nessuna"}})
+        Sicurezza->addItem(QString::fromUtf8(text), int(security));
+    securityLabel->setBuddy(Sicurezza);
+    Sicurezza->setAccessibleName(QStringLiteral("Sicurezza"));
     connect(Ok, &QPushButton::clicked, this, [this] { Ok_Click(); });
     connect(Annulla, &QPushButton::clicked, this, [this] { Annulla_Click(); });
 }
@@ -43,6 +57,16 @@ AccountDialog::AccountDialog(const QString &caption, const QRect &clientTwips, i
 AccountBoxes AccountDialog::boxes() const
 {
     return {Login, Password, MailHost, HostPort};
+}
+
+Security AccountDialog::chosenSecurity() const
+{
+    return Security(Sicurezza->currentData().toInt());
+}
+
+void AccountDialog::showSecurity(Security security)
+{
+    Sicurezza->setCurrentIndex(Sicurezza->findData(int(security)));
 }
 
 QLabel *AccountDialog::addLabel(int index, const QString &text, const QRect &twips)

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "accounts/accountboxes.h"
+#include "accounts/accountsettings.h"
 
 #include <QDialog>
 
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -14,11 +16,16 @@ inline const QString DefaultPort = QStringLiteral("110");
 // port rows with OK and CANCEL below them, a fixed frame without minimise or
 // maximise, Esc pressing CANCEL, Enter pressing nothing, and every text box
 // selecting its whole text when it receives the focus. Places are in twips.
+// Below the specified rows (the dialog grows for it) the connection's
+// security is chosen; it comes last in the tab order.
 class AccountDialog : public QDialog {
     Q_OBJECT
 
 public:
     AccountBoxes boxes() const;
+
+    Security chosenSecurity() const;
+    void showSecurity(Security security);
 
 protected:
     // rowsTop: the top of the login row's text box; the other rows and the
@@ -37,6 +44,7 @@ protected:
     QLineEdit *HostPort;
     QPushButton *Ok;
     QPushButton *Annulla;
+    QComboBox *Sicurezza;
 
 private:
     QPushButton *addButton(const QString &name, const QString &text, const QRect &twips);

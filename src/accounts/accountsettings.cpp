@@ -7,6 +7,11 @@
 
 namespace {
 const QString SecretPlaceKey = QStringLiteral("segreto");
+const QString SecurityKey = QStringLiteral("sicurezza");
+// Automatic has no line: a file without one reads as it always did.
+const QList<std::pair<Security, QString>> SecurityValues = {{Security::TlsFromStart, QStringLiteral("tls")},
+                                                           {Security::StartTlsRequired, QStringLiteral("starttls")},
+                                                           {Security::None, QStringLiteral("nessuna")}};
 const QString InKeyring = QStringLiteral("portachiavi");
 const QString AskEachTime = QStringLiteral("chiedi");
 const QString ProviderKey = QStringLiteral("oauth2");
@@ -54,7 +59,12 @@ AccountSettings ReadAccountSettings(QIODevice &afterRecord)
             continue;
         const QString key = line->left(equals);
         const QString value = line->mid(equals + 1);
-        if (key == SecretPlaceKey) {
+        if (key == SecurityKey) {
+            for (const auto &[security, name] : SecurityValues) {
+                if (value == name)
+                    settings.security = security;
+            }
+        } else if (key == SecretPlaceKey) {
             if (value == InKeyring)
                 settings.secretPlace = SecretPlace::Keyring;
             else if (value == AskEachTime)
@@ -78,6 +88,10 @@ namespace {
 QByteArray ComposeLines(const AccountSettings &settings)
 {
     QByteArray lines;
+    for (const auto &[security, name] : SecurityValues) {
+        if (settings.security == security)
+            lines += Line(SecurityKey, name);
+    }
     if (settings.secretPlace == SecretPlace::Keyring)
         lines += Line(SecretPlaceKey, InKeyring);
     else if (settings.secretPlace == SecretPlace::AskEachCheck)
@@ -102,7 +116,7 @@ bool ReadsBackAs(const QByteArray &lines, const AccountSettings &settings)
         expected->clientSecret.clear();
         expected->refreshToken.clear();
     }
-    return read.secretPlace == settings.secretPlace && read.oauth == expected;
+    return read.secretPlace == settings.secretPlace && read.security == settings.security && read.oauth == expected;
 }
 } // namespace
 

@@ -29,10 +29,19 @@ struct OAuthSettings {
     bool operator==(const OAuthSettings &) const = default;
 };
 
+// How a connection of the account is secured.
+enum class Security {
+    Automatic,        // TLS from the start on port 995, elsewhere STLS when offered, else the clear-text question
+    TlsFromStart,     // TLS from the first byte, whatever the port
+    StartTlsRequired, // STLS must be offered and succeed before anything else goes out
+    None,             // clear text, with the question before a password goes out
+};
+
 // What an account file says after the four values of its record: one
 // "key=value" line each, which a reader of the plain record never reaches.
 struct AccountSettings {
     SecretPlace secretPlace = SecretPlace::File;
+    Security security = Security::Automatic;
     std::optional<OAuthSettings> oauth;
 };
 

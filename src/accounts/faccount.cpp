@@ -41,6 +41,7 @@ void FAccount::setActive(const QString &path, const AccountSettings &settings)
 {
     m_activePath = path;
     m_activeSettings = settings;
+    showSecurity(settings.security);
 }
 
 void FAccount::RunSetupCommand()
@@ -56,6 +57,7 @@ void FAccount::RunSetupCommand()
         ShowError(this, QStringLiteral("Errore di lettura dell'account..."));
         break;
     }
+    showSecurity(m_activeSettings.security);
     exec();
 }
 
@@ -69,8 +71,13 @@ void FAccount::Ok_Click()
         {HostPort, QStringLiteral("Inserire la porta del server. Default=110")},
     };
     const bool filled = CheckRequiredBoxes(this, required);
-    if (!filled || !SaveAccount(this, DefaultAccountPath(), boxes(), m_activeSettings, m_activeSettings.secretPlace))
+    if (!filled)
         return;
+    AccountSettings chosen = m_activeSettings;
+    chosen.security = chosenSecurity();
+    if (!SaveAccount(this, DefaultAccountPath(), boxes(), chosen, chosen.secretPlace))
+        return;
+    m_activeSettings = chosen;
     HideNamingDefault();
 }
 

@@ -48,6 +48,7 @@ void FNew::ClearRecord()
 void FNew::RunNewCommand()
 {
     ClearRecord();
+    showSecurity(Security::Automatic);
     exec();
 }
 
@@ -85,7 +86,9 @@ void FNew::Ok_Click()
         return;
     }
     const std::optional<AccountSettings> replaced = ReadAccountFileSettings(path);
-    const bool saved = SaveAccountFile(this, path, boxes());
+    AccountSettings settings;
+    settings.security = chosenSecurity();
+    const bool saved = SaveAccountFile(this, path, boxes(), settings);
     // The new account keeps its password in the file: what the keyring held for the old one goes.
     if (saved && replaced && replaced->secretPlace == SecretPlace::Keyring)
         ForgetAccountSecrets(path);

@@ -75,7 +75,7 @@ void MailboxCheck::Look_Click()
     m_progress.reset();
     m_session.Begin(WindowSession::Operation::Checking);
     FAccount &active = *m_window.accountDialog();
-    m_session.Open(active.boxes(), active.activeSettings().oauth.has_value());
+    m_session.Open(active.boxes(), active.activeSettings());
     Pop3Connection &connection = m_session.connection();
     // Queued now, so that they go out with the login where the server pipelines.
     connection.list();

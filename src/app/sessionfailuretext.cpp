@@ -25,16 +25,24 @@ QString TokenDetail(const Pop3Failure &failure)
     return ServerReplyDetail(failure.serverLine) + u'\n' + failure.reason;
 }
 
-SessionMessage BasicMessage(const Pop3Failure &failure, const QString &host, const QString &port)
+SessionMessage BasicMessage(const Pop3Failure &failure, const QString &host, const QString &port,
+                            bool tlsFromStart)
 {
     using Kind = Pop3Failure::Kind;
     const QString said = ServerReplyDetail(failure.serverLine);
+    const QString server = QStringLiteral("Server %1, porta %2: ").arg(host, port);
     switch (failure.kind) {
     case Kind::ConnectFailed:
-        return {QStringLiteral("Errore di connessione al server..."),
-                QStringLiteral("Server %1, porta %2: ").arg(host, port) + failure.reason};
+        return {QStringLiteral("Errore di connessione al server..."), server + failure.reason};
     case Kind::NoAnswer:
         return {QStringLiteral("Errore, il server non risponde..."), {}};
+    case Kind::NoGreeting:
+        // A server that expects TLS from the start waits in silence for a handshake.
+        return {QStringLiteral("Errore, il server non risponde..."),
+                server + QStringLiteral("la connessione si è aperta, ma il server non ha salutato.")
+                    + (tlsFromStart ? QString()
+                                    : QStringLiteral(" Forse si aspetta TLS dall'inizio: sceglierlo in "
+                                                     "\"Sicurezza\" nell'account (menu Account).")) };
     case Kind::Closed:
         return {QStringLiteral("Errore, connessione chiusa dal server..."), {}};
     case Kind::LineTooLong:
@@ -48,6 +56,9 @@ SessionMessage BasicMessage(const Pop3Failure &failure, const QString &host, con
         return {ReceptionMessage, said};
     case Kind::StlsRefused:
         return {QStringLiteral("Errore, il server rifiuta la connessione sicura (STLS)..."), said};
+    case Kind::StlsMissing:
+        return {QStringLiteral("Errore, il server non offre la connessione sicura (STLS)..."),
+                server + QStringLiteral("l'account chiede STARTTLS obbligatorio; nulla è stato inviato in chiaro.")};
     case Kind::HandshakeFailed:
         return {QStringLiteral("Errore nella connessione sicura con il server..."), {}};
     case Kind::CertificateRefused:
@@ -78,9 +89,10 @@ QString ServerReplyDetail(const QString &line)
     return QStringLiteral("Risposta del server: ") + Quoted(line);
 }
 
-SessionMessage FailureMessage(const Pop3Failure &failure, const QString &host, const QString &port)
+SessionMessage FailureMessage(const Pop3Failure &failure, const QString &host, const QString &port,
+                              bool tlsFromStart)
 {
-    SessionMessage message = BasicMessage(failure, host, port);
+    SessionMessage message = BasicMessage(failure, host, port, tlsFromStart);
     if (failure.misplacedHeadersPossible && !message.text.isEmpty()) {
         const QString emptied = QStringLiteral("L'elenco dei messaggi è stato svuotato: le risposte del server non "
                                                "corrispondevano più ai messaggi.");

@@ -14,5 +14,7 @@ struct SessionMessage {
 // The detail of an error box that quotes the server's line.
 QString ServerReplyDetail(const QString &line);
 
-// The box for a failure; host and port name the server the check was opening.
-SessionMessage FailureMessage(const Pop3Failure &failure, const QString &host, const QString &port);
+// The box for a failure; host and port name the server the check was
+// opening, tlsFromStart whether the account asked for TLS from the start.
+SessionMessage FailureMessage(const Pop3Failure &failure, const QString &host, const QString &port,
+                              bool tlsFromStart);

@@ -73,15 +73,17 @@ WindowSession::WindowSession(FMain &window)
     connect(&connection, &C::closed, this, &WindowSession::Closed);
 }
 
-void WindowSession::Open(const AccountBoxes &account, bool signsInWithToken)
+void WindowSession::Open(const AccountBoxes &account, const AccountSettings &settings)
 {
     m_host = account.MailHost->text();
     m_port = account.HostPort->text();
+    m_security = settings.security;
     m_quitByUser = false;
     m_connection->setTrustFilePath(TrustFilePath());
     // The connection that Look may just have dropped could have been encrypted.
     m_window.Lucchetto->hide();
-    m_connection->open({account.Login->text(), account.Password->text(), m_host, m_port, signsInWithToken});
+    m_connection->open({account.Login->text(), account.Password->text(), m_host, m_port, settings.oauth.has_value(),
+                        settings.security});
 }
 
 void WindowSession::Begin(Operation operation)
@@ -150,7 +152,7 @@ void WindowSession::Failed(const Pop3Failure &failure)
     emit failed(failure);
     if (m_quitByUser)
         return;
-    const SessionMessage message = FailureMessage(failure, m_host, m_port);
+    const SessionMessage message = FailureMessage(failure, m_host, m_port, m_security == Security::TlsFromStart);
     if (!message.text.isEmpty())
         Tell(message.text, message.detail);
 }

@@ -25,7 +25,7 @@ public:
     Pop3Connection &connection() { return *m_connection; }
 
     // Opens a session for the account in the boxes (the window's Look).
-    void Open(const AccountBoxes &account, bool signsInWithToken);
+    void Open(const AccountBoxes &account, const AccountSettings &settings);
     // Esci: QUIT on an open session; the window is idle again at its end.
     void Quit();
     // Ends the session at once, without QUIT, and puts the window back to idle.
@@ -67,6 +67,7 @@ private:
     Operation m_operation = Operation::None;
     QString m_host;
     QString m_port;
+    Security m_security = Security::Automatic;
     // After the user's own QUIT a failure has nothing to tell.
     bool m_quitByUser = false;
     struct Box {

@@ -66,13 +66,18 @@ int MailSocket::Connect()
     m_peerHost = host;
     m_peerPort = *port;
     m_socket = createSocket();
-    if (UsesImplicitTls(m_portText)) {
+    if (StartsWithTls()) {
         m_socket->connectToHostEncrypted(host, *port);
     } else {
         connect(m_socket, &QSslSocket::connected, this, &MailSocket::socketConnected);
         m_socket->connectToHost(host, *port);
     }
     return ConnectStarted;
+}
+
+bool MailSocket::StartsWithTls() const
+{
+    return m_tlsStart == TlsStart::Always || (m_tlsStart == TlsStart::ByPort && UsesImplicitTls(m_portText));
 }
 
 bool MailSocket::UsesImplicitTls(const QString &portText) const

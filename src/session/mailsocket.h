@@ -86,6 +86,12 @@ public:
     bool UsesImplicitTls(const QString &portText) const;
     void setImplicitTlsPort(quint16 port) { m_implicitTlsPort = port; }
 
+    // Whether the next Connect starts with TLS: by the port (above), or
+    // always, or never, as the account's security asks.
+    enum class TlsStart { ByPort, Always, Never };
+    void setTlsStart(TlsStart start) { m_tlsStart = start; }
+    bool StartsWithTls() const;
+
     // Verification roots and protocol settings for the next Connect; the
     // system's by default.
     void setTlsConfiguration(const QSslConfiguration &configuration) { m_tlsConfiguration = configuration; }
@@ -136,6 +142,7 @@ private:
     QString m_peerHost;
     quint16 m_peerPort = 0;
     quint16 m_implicitTlsPort = ImplicitTlsPort;
+    TlsStart m_tlsStart = TlsStart::ByPort;
     QSslConfiguration m_tlsConfiguration = QSslConfiguration::defaultConfiguration();
     QSslSocket *m_socket = nullptr;
     // Bumped whenever the connection is released or its clear text ends with

@@ -122,6 +122,9 @@ void Pop3Connection::open(const Pop3Account &account)
     };
     m_socket->setHost(account.host);
     m_socket->setPort(account.port);
+    m_socket->setTlsStart(account.security == Security::TlsFromStart ? MailSocket::TlsStart::Always
+                          : account.security == Security::None       ? MailSocket::TlsStart::Never
+                                                                     : MailSocket::TlsStart::ByPort);
     const int started = m_socket->Connect();
     if (started != MailSocket::ConnectStarted) {
         const QString why = started == MailSocket::NoHost ? QStringLiteral("server non indicato")
@@ -315,6 +318,8 @@ void Pop3Connection::timedOut()
         return;
     case State::Connecting:
         return fail(Kind::ConnectFailed, QString(), QStringLiteral("Tempo scaduto"));
+    case State::Greeting:
+        return fail(Kind::NoGreeting);
     case State::Quitting:
         // A server that stays after answering QUIT has said all it had to.
         if (m_quitAnswered)
@@ -371,8 +376,14 @@ void Pop3Connection::takeCapabilities(const Pop3Command &reply)
     // on a clear connection, in clear.
     CapabilityReply capabilities;
     capabilities.TakeReply(reply.text);
-    if (!m_socket->isEncrypted() && !m_triedTls && capabilities.Offers(QStringLiteral("STLS")))
-        return afterReceived([this] { startTls(); });
+    const Security security = m_account.security;
+    if (!m_socket->isEncrypted() && !m_triedTls && security != Security::None) {
+        if (capabilities.Offers(QStringLiteral("STLS")))
+            return afterReceived([this] { startTls(); });
+        // Nothing more goes out in clear, USER least of all.
+        if (security == Security::StartTlsRequired)
+            return fail(Pop3Failure::Kind::StlsMissing);
+    }
     m_pipelining = capabilities.Offers(QStringLiteral("PIPELINING"));
     m_offersUidl = capabilities.Offers(QStringLiteral("UIDL"));
     m_offersUser = capabilities.Offers(QStringLiteral("USER"));
@@ -449,8 +460,11 @@ void Pop3Connection::sendPassword()
     const bool batching = m_batching;
     m_batching = true;
     send(QStringLiteral("PASS ") + m_account.password + CrLf)->onComplete = [this](const Pop3Command &reply) {
-        if (!reply.positive())
+        if (!reply.positive()) {
+            // RFC 1939's polite end; its reply is of no interest.
+            m_socket->Write(QStringLiteral("QUIT") + CrLf);
             return fail(Pop3Failure::Kind::PasswordRefused, StatusOf(reply));
+        }
         emit stepReached(Step::PasswordAccepted);
         loginDone();
     };

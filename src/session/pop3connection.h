@@ -1,5 +1,6 @@
 #pragma once
 
+#include "accounts/accountsettings.h"
 #include "session/mailsocket.h"
 #include "session/oauthmechanism.h"
 #include "session/pop3dialogue.h"
@@ -26,6 +27,7 @@ struct Pop3Account {
     QString port; // as typed; the socket judges it
     // AUTH with an OAuth2 bearer token instead of USER and PASS.
     bool signsInWithToken = false;
+    Security security = Security::Automatic;
 };
 
 // Why a connection ended before its owner ended it. The connection is
@@ -40,6 +42,8 @@ struct Pop3Failure {
         ReplyTooLong,       // a reply past its budget
         GreetingRefused,
         StlsRefused,
+        StlsMissing,        // the account requires STLS and the server does not offer it
+        NoGreeting,         // connected, but no greeting came within the time limit
         HandshakeFailed,
         CertificateRefused, // the owner did not trust the certificate
         ClearTextRefused,   // the owner would not send the password in clear

@@ -20,6 +20,7 @@ QString FailureText(const Pop3Failure &failure)
     case Kind::ConnectFailed:
         return QStringLiteral("Connessione non riuscita: ") + failure.reason;
     case Kind::NoAnswer:
+    case Kind::NoGreeting:
         return QStringLiteral("Il server non risponde");
     case Kind::Closed:
     case Kind::HandshakeFailed:
@@ -32,6 +33,8 @@ QString FailureText(const Pop3Failure &failure)
         return QStringLiteral("Il server rifiuta la connessione: ") + Said(failure.serverLine);
     case Kind::StlsRefused:
         return QStringLiteral("Il server rifiuta la connessione sicura: ") + Said(failure.serverLine);
+    case Kind::StlsMissing:
+        return QStringLiteral("Il server non offre la connessione sicura (STLS) che l'account chiede");
     case Kind::UserRefused:
         return QStringLiteral("Login rifiutato: ") + Said(failure.serverLine);
     case Kind::PasswordRefused:
@@ -96,7 +99,7 @@ public:
             return;
         }
         m_connection.open({m_account.login, m_account.password, m_account.host, m_account.port,
-                           !m_account.bearerToken.isEmpty()});
+                           !m_account.bearerToken.isEmpty(), m_account.security});
         // Asked now, so that it goes out with the login where the server pipelines.
         m_connection.listIds(false);
     }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "accounts/accountsettings.h"
+
 #include <QList>
 #include <QObject>
 #include <QSslConfiguration>
@@ -16,6 +18,7 @@ struct WatchAccount {
     QString port;
     // An OAuth2 access token: AUTH instead of USER and PASS.
     QString bearerToken;
+    Security security = Security::Automatic;
 };
 
 // A message the watch found that the user has not been told of.

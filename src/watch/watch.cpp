@@ -112,26 +112,38 @@ void Watch::BeforeManualCheck()
     }
 }
 
+namespace {
+// A round that ended before it reached the server.
+RoundResult Unstarted(RoundResult::Outcome outcome, const QString &failure = QString())
+{
+    RoundResult result;
+    result.outcome = outcome;
+    result.failure = failure;
+    return result;
+}
+} // namespace
+
 void Watch::StartRound()
 {
     FAccount &active = *m_window.accountDialog();
     const AccountBoxes boxes = active.boxes();
-    WatchAccount account{boxes.Login->text(), boxes.Password->text(), boxes.MailHost->text(), boxes.HostPort->text(), {}};
+    WatchAccount account{boxes.Login->text(),    boxes.Password->text(), boxes.MailHost->text(),
+                         boxes.HostPort->text(), {},                     active.activeSettings().security};
     if (active.activeSettings().oauth) {
         const AccessTokenResult token = CurrentAccessToken(active.activePath(), active.activeSettings());
         if (token.outcome != AccessTokenResult::Outcome::Ok)
-            return RoundFinished({RoundResult::Outcome::Failed, 0, {}, token.detail});
+            return RoundFinished(Unstarted(RoundResult::Outcome::Failed, token.detail));
         // The token server took its time; a session opened meanwhile goes first.
         if (!RoundMayStart()) {
             m_interrupted = true;
-            return RoundFinished({RoundResult::Outcome::Skipped, 0, {}, {}});
+            return RoundFinished(Unstarted(RoundResult::Outcome::Skipped));
         }
         account.bearerToken = token.token;
     } else if (!PasswordAtHand(active)) {
         // A round never asks: without the password (asked at each check, or not
         // given by the keyring) it is skipped until a check has it.
-        return RoundFinished({RoundResult::Outcome::Skipped, 0, {},
-                              QStringLiteral("Password non disponibile: la chiede il prossimo controllo")});
+        return RoundFinished(Unstarted(RoundResult::Outcome::Skipped,
+                                       QStringLiteral("Password non disponibile: la chiede il prossimo controllo")));
     }
     m_check->Start(account);
 }
