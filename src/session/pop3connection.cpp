@@ -27,16 +27,6 @@ constexpr qint64 ReceivingEveryMs = 10;
 constexpr int ChallengesAnswered = 2;
 // How long a refused token waits before it is renewed, for a close the server may send with its refusal.
 constexpr int CloseGraceMs = 100;
-
-QString StatusOf(const Pop3Command &reply)
-{
-    return reply.status;
-}
-
-bool IsTokenOk(const AccessTokenResult &token)
-{
-    return token.outcome == AccessTokenResult::Outcome::Ok;
-}
 } // namespace
 
 Pop3Connection::Pop3Connection(QObject *parent)
@@ -116,7 +106,7 @@ void Pop3Connection::open(const Pop3Account &account)
     m_state = State::Connecting;
     m_dialogue.Begin()->onComplete = [this](const Pop3Command &greeting) {
         if (!greeting.positive())
-            return fail(Pop3Failure::Kind::GreetingRefused, StatusOf(greeting));
+            return fail(Pop3Failure::Kind::GreetingRefused, greeting.status);
         emit stepReached(Step::Greeted);
         afterReceived([this] { askCapabilities(); });
     };
@@ -397,7 +387,7 @@ void Pop3Connection::startTls()
     m_triedTls = true;
     send(QStringLiteral("STLS") + CrLf)->onComplete = [this](const Pop3Command &reply) {
         if (!reply.positive())
-            return fail(Pop3Failure::Kind::StlsRefused, StatusOf(reply));
+            return fail(Pop3Failure::Kind::StlsRefused, reply.status);
         // Right inside the reply's notification, so that nothing the server
         // sends after it in clear is ever taken for its words.
         m_socket->StartTls();
@@ -444,7 +434,7 @@ void Pop3Connection::sendUser(bool withPassword)
     m_batching = true;
     send(QStringLiteral("USER ") + m_account.login + CrLf)->onComplete = [this, withPassword](const Pop3Command &reply) {
         if (!reply.positive())
-            return fail(Pop3Failure::Kind::UserRefused, StatusOf(reply));
+            return fail(Pop3Failure::Kind::UserRefused, reply.status);
         emit stepReached(Step::UserAccepted);
         if (!withPassword)
             afterReceived([this] { sendPassword(); });
@@ -463,7 +453,7 @@ void Pop3Connection::sendPassword()
         if (!reply.positive()) {
             // RFC 1939's polite end; its reply is of no interest.
             m_socket->Write(QStringLiteral("QUIT") + CrLf);
-            return fail(Pop3Failure::Kind::PasswordRefused, StatusOf(reply));
+            return fail(Pop3Failure::Kind::PasswordRefused, reply.status);
         }
         emit stepReached(Step::PasswordAccepted);
         loginDone();
@@ -504,7 +494,7 @@ void Pop3Connection::authenticate(const TokenSource &source)
     const AccessTokenResult token = source ? source() : AccessTokenResult{};
     if (generation != m_generation)
         return;
-    if (!IsTokenOk(token)) {
+    if (token.outcome != AccessTokenResult::Outcome::Ok) {
         const auto kind = token.outcome == AccessTokenResult::Outcome::SignInNeeded ? Pop3Failure::Kind::SignInNeeded
                                                                                     : Pop3Failure::Kind::TokenUnavailable;
         return fail(kind, m_tokenRefusal, token.detail);
@@ -698,7 +688,7 @@ void Pop3Connection::list()
     };
     command.onReply = [this, lines, totalBytes](const Pop3Command &reply) {
         if (!reply.positive())
-            return fail(Pop3Failure::Kind::CommandRefused, StatusOf(reply));
+            return fail(Pop3Failure::Kind::CommandRefused, reply.status);
         emit listed(*lines, *totalBytes);
     };
     enqueue(std::move(command));
@@ -727,7 +717,7 @@ void Pop3Connection::stat()
         bool number = false;
         const qsizetype count = reply.status.section(u' ', 1, 1, QString::SectionSkipEmpty).toLongLong(&number);
         if (!reply.positive() || !number || count < 0)
-            return fail(Pop3Failure::Kind::CommandRefused, StatusOf(reply));
+            return fail(Pop3Failure::Kind::CommandRefused, reply.status);
         emit counted(count);
     };
     enqueue(std::move(command));
@@ -755,7 +745,7 @@ void Pop3Connection::deleteMessage(int number)
     command.line = QStringLiteral("DELE %1").arg(number) + CrLf;
     command.onReply = [this, number](const Pop3Command &reply) {
         if (!reply.positive())
-            return fail(Pop3Failure::Kind::CommandRefused, StatusOf(reply));
+            return fail(Pop3Failure::Kind::CommandRefused, reply.status);
         emit deleted(number);
     };
     // Counted as the reply is read, even after QUIT: a close right behind it must know of it.
