@@ -106,6 +106,8 @@ void MailboxCheckTest::mainPath()
     QCOMPARE(list->topLevelItem(0)->icon(0).cacheKey(), images.at(2).cacheKey());
     QCOMPARE(list->topLevelItem(1)->icon(0).cacheKey(), images.at(0).cacheKey());
     QCOMPARE(session.window.ListaMessaggi->count(), 3);
+    // Kept as listed, without the line end and the blanks that open it.
+    QCOMPARE(session.window.ListaMessaggi->item(1)->text(), QStringLiteral("9 500 "));
     QVERIFY(list->isEnabled());
     QVERIFY(session.window.Bottoni->isEnabled());
     QVERIFY(session.window.Quit->isVisible());

@@ -32,7 +32,10 @@ struct Owner {
         using C = Pop3Connection;
         QObject::connect(&connection, &C::stepReached, [this](C::Step step) { add("step %1", int(step)); });
         QObject::connect(&connection, &C::listed, [this](const QStringList &lines, qint64 total) {
-            events << QStringLiteral("listed %1 (%2)").arg(lines.join(u',')).arg(total);
+            QStringList entries;
+            for (const QString &line : lines)
+                entries << line.trimmed();
+            events << QStringLiteral("listed %1 (%2)").arg(entries.join(u',')).arg(total);
         });
         QObject::connect(&connection, &C::idsListed, [this](const std::optional<QStringList> &ids) {
             events << (ids ? QStringLiteral("ids ") + ids->join(u',') : QStringLiteral("no ids"));
@@ -239,7 +242,7 @@ void Pop3ConnectionTest::check()
     session.open();
     connection.list();
     connection.listIds(true);
-    QTest::qWaitFor([&] { return session.owner.events.size() >= events.size(); }, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(session.owner.events.size() >= events.size(), 5000);
     QTest::qWait(50);
     QCOMPARE(session.owner.events, events);
     QTRY_VERIFY(session.server.scriptDone());

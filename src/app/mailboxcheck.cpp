@@ -10,6 +10,7 @@
 #include "app/modulestate.h"
 #include "app/statuslights.h"
 #include "app/storagebox.h"
+#include "app/texthelpers.h"
 #include "app/windowcaption.h"
 #include "app/windowsession.h"
 #include "watch/seenmessages.h"
@@ -87,7 +88,12 @@ void MailboxCheck::Listed(const QStringList &lines, qint64 totalBytes)
 {
     if (!Running())
         return;
-    m_window.ListaMessaggi->addItems(lines);
+    // Each entry as it always was: without its line end and the blanks around it.
+    QStringList entries;
+    entries.reserve(lines.size());
+    for (QString line : lines)
+        entries << StripLineEnd(line);
+    m_window.ListaMessaggi->addItems(entries);
     m_window.setWindowTitle(SessionCaption(lines.size(), totalBytes));
     m_listed = true;
     FetchRows();

@@ -681,10 +681,8 @@ void Pop3Connection::list()
     command.line = QStringLiteral("LIST") + CrLf;
     command.shape = ListingReply();
     command.onDataLine = [lines, totalBytes](const QString &line) {
-        QString entry = line;
-        entry.chop(entry.endsWith(CrLf) ? 2 : 0);
-        *totalBytes += qint64(ListedSize(entry));
-        lines->append(entry);
+        *totalBytes += qint64(ListedSize(line));
+        lines->append(line);
     };
     command.onReply = [this, lines, totalBytes](const Pop3Command &reply) {
         if (!reply.positive())

@@ -144,7 +144,7 @@ signals:
     void loggedInNow();
     // The token served, but the refresh token that replaced the old one was not kept.
     void refreshTokenNotKept(const QString &reason);
-    // LIST: its lines without their line ends, and the sizes added up.
+    // LIST: its lines as delivered, line ends included, and the sizes added up.
     void listed(const QStringList &lines, qint64 totalBytes);
     // UIDL: the ids by message number - 1; nullopt when the server refused
     // UIDL, was not asked, or gave ids that cannot be trusted (empty,
