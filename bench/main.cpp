@@ -7,6 +7,7 @@
 //                          a generated mailbox served until standard input ends,
 //                          through the delaying proxy when a round trip is given
 #include "app/application.h"
+#include "app/heappages.h"
 #include "benchmark.h"
 #include "programside.h"
 
@@ -32,6 +33,8 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "usage: %s [--check PORT ROWS | --silent PORT SECONDS | --serve COUNT [ROUND_TRIP_MS]]\n", argv[0]);
         return 2;
     }
+    // Started as the program starts.
+    StartWithLargeHeapPages(argv);
     // Measured without a display, as the tests run.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -28,6 +28,8 @@ private slots:
     void decodesUnknownCharsets() { extractsFields(); }
     void marksMultipartMixed_data();
     void marksMultipartMixed();
+    void readsDates_data();
+    void readsDates();
 };
 
 void HeaderFieldsTest::extractsFields_data()
@@ -236,6 +238,53 @@ void HeaderFieldsTest::marksMultipartMixed()
 {
     QFETCH(QString, response);
     QTEST(ExtractHeaderFields(response).Attachment, "attachment");
+}
+
+void HeaderFieldsTest::readsDates_data()
+{
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QDateTime>("date"); // invalid where only the general reading counts
+    const QDate day(2026, 12, 7);
+    QTest::newRow("usual") << QByteArray("Mon, 7 Dec 2026 09:05:00 +0100")
+                           << QDateTime(day, QTime(9, 5), Qt::OffsetFromUTC, 3600);
+    QTest::newRow("two-digit day, comment") << QByteArray("Mon, 07 Dec 2026 09:05:00 +0100 (CET)")
+                                            << QDateTime(day, QTime(9, 5), Qt::OffsetFromUTC, 3600);
+    QTest::newRow("no day name") << QByteArray("7 Dec 2026 08:05:00 +0000") << QDateTime(day, QTime(8, 5), Qt::UTC);
+    QTest::newRow("west of Greenwich") << QByteArray("Mon, 7 Dec 2026 03:35:00 -0430")
+                                       << QDateTime(day, QTime(3, 35), Qt::OffsetFromUTC, -16200);
+    const QList<QByteArray> others = {
+        "Tue, 7 Dec 2026 09:05:00 +0100", // the day name does not fit the date
+        "Mon, 7 Dec 2026 09:05 +0100",    // no seconds
+        "Mon, 7 Dec 2026 09:05:00 GMT",   // an obsolete zone name
+        "Mon, 7 Dec 2026 09:05:00 -0000", // local time, zone unknown
+        "Mon, 31 Feb 2026 09:05:00 +0100",
+        "Mon, 7 Dec 2026 24:05:00 +0100",
+        "Mon, 7 dec 2026 09:05:00 +0100",
+        "Mon Dec 7 09:05:00 2026",
+        "domani",
+        "",
+    };
+    for (const QByteArray &value : others)
+        QTest::newRow(value.constData()) << value << QDateTime();
+}
+
+// Every date reads as the general RFC 2822 reading of the library has it.
+void HeaderFieldsTest::readsDates()
+{
+    QFETCH(QByteArray, value);
+    QFETCH(QDateTime, date);
+    const QDateTime read = ExtractHeaderFields(Reply("From: a@x\nDate: " + value + "\n\n")).Date;
+    const QDateTime general =
+        QDateTime::fromString(QString::fromLatin1(value).section(u'(', 0, 0).trimmed(), Qt::RFC2822Date);
+    QCOMPARE(read.isValid(), general.isValid());
+    if (general.isValid()) {
+        QCOMPARE(read, general);
+        QCOMPARE(read.offsetFromUtc(), general.offsetFromUtc());
+    }
+    if (date.isValid()) {
+        QCOMPARE(read, date);
+        QCOMPARE(read.offsetFromUtc(), date.offsetFromUtc());
+    }
 }
 
 QTEST_GUILESS_MAIN(HeaderFieldsTest)

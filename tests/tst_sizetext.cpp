@@ -12,6 +12,8 @@ private slots:
     void formatsSize_data();
     void formatsSize();
     void usesTheLocaleSeparator();
+    void readsTheListedSize_data();
+    void readsTheListedSize();
 };
 
 void SizeTextTest::formatsSize_data()
@@ -49,6 +51,30 @@ void SizeTextTest::usesTheLocaleSeparator()
     QCOMPARE(SizeText(1234.0f), QStringLiteral("1,2k"));
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     QCOMPARE(SizeText(1234.0f), QStringLiteral("1.2k"));
+}
+
+void SizeTextTest::readsTheListedSize_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<double>("size");
+    QTest::newRow("as delivered") << "3 1234\r\n" << 1234.0;
+    QTest::newRow("as stored") << "3 1234" << 1234.0;
+    QTest::newRow("blanks around") << "  3   1234  " << 1234.0;
+    QTest::newRow("digits then text") << "3 12ab" << 12.0;
+    QTest::newRow("decimals") << "3 12.5\r\n" << 12.5;
+    QTest::newRow("signed") << "3 -40" << -40.0;
+    QTest::newRow("sixteen digits") << "3 1234567890123456" << 1234567890123456.0;
+    QTest::newRow("no size") << "3" << 0.0;
+    QTest::newRow("blank, then nothing") << "3  \r\n" << 0.0;
+    QTest::newRow("not a number") << "3 abc" << 0.0;
+    QTest::newRow("non-ASCII digit") << "3 1\u0663" << 1.0;
+}
+
+// The size is read from the first digits after the message number, as the list has always read it.
+void SizeTextTest::readsTheListedSize()
+{
+    QFETCH(QString, line);
+    QTEST(ListedSize(line), "size");
 }
 
 QTEST_GUILESS_MAIN(SizeTextTest)

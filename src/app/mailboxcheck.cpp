@@ -14,12 +14,14 @@
 #include "app/windowcaption.h"
 #include "app/windowsession.h"
 #include "watch/seenmessages.h"
+#include "session/headerfields.h"
 #include "session/sizetext.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -152,10 +154,15 @@ void MailboxCheck::ShowArrived()
         return;
     QList<QTreeWidgetItem *> rows;
     rows.reserve(arrived.size());
+    const QString decimalPoint = QLocale().decimalPoint();
+    HeaderFields fields;
     for (const auto &[number, reply] : arrived) {
-        m_fetch.TakeHeaders(reply, MessageFetch::HeadersOnly);
-        rows << NewRow(m_window.ListaMessaggi->item(number - 1)->text(), m_unseen.value(number - 1));
+        fields = ExtractHeaderFields(reply);
+        rows << NewRow(fields, m_window.ListaMessaggi->item(number - 1)->text(), m_unseen.value(number - 1),
+                       decimalPoint);
     }
+    // The storage ends up holding the last message, as if every row had passed through it.
+    m_fetch.TakeHeaders(arrived.last().second, fields, MessageFetch::HeadersOnly);
     // Inserted together: the list's model announces one insertion, not one per row.
     m_window.lvMessaggi->addTopLevelItems(rows);
     m_rows += int(arrived.size());
@@ -196,14 +203,16 @@ void MailboxCheck::Failed(const Pop3Failure &failure)
     m_window.ListaMessaggi->clear();
 }
 
-QTreeWidgetItem *MailboxCheck::NewRow(const QString &listLine, bool unseen) const
+QTreeWidgetItem *MailboxCheck::NewRow(const HeaderFields &fields, const QString &listLine, bool unseen,
+                                      const QString &decimalPoint) const
 {
-    auto *row = new MessageRow(m_fetch.LastDate(), ListedSize(listLine));
+    const double size = ListedSize(listLine);
+    auto *row = new MessageRow(fields.Date, size);
     row->setUnseen(unseen);
-    row->setText(1, m_window.FromField->text());
-    row->setText(0, ListedSizeText(listLine));
-    row->setText(2, m_window.ToField->text());
-    row->setText(3, m_window.SubjectField->text());
-    row->setIcon(0, m_window.iList->ListImages.value(m_window.chkAttach->isChecked() ? 0 : 2));
+    row->setText(1, fields.From);
+    row->setText(0, SizeText(float(size), decimalPoint));
+    row->setText(2, fields.To);
+    row->setText(3, fields.Subject);
+    row->setIcon(0, m_window.iList->ListImages.value(fields.Attachment ? 0 : 2));
     return row;
 }

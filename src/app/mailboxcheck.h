@@ -9,6 +9,7 @@
 #include <optional>
 
 class CheckProgress;
+struct HeaderFields;
 class QTreeWidgetItem;
 class FMain;
 class MessageFetch;
@@ -35,7 +36,8 @@ private:
     void Done();
     void Failed(const Pop3Failure &failure);
     // A row for the message of this LIST line, with the latest header fields.
-    QTreeWidgetItem *NewRow(const QString &listLine, bool unseen) const;
+    QTreeWidgetItem *NewRow(const HeaderFields &fields, const QString &listLine, bool unseen,
+                            const QString &decimalPoint) const;
     bool Running() const;
 
     FMain &m_window;

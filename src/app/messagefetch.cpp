@@ -3,7 +3,6 @@
 #include "app/fmain.h"
 #include "app/storagebox.h"
 #include "app/windowsession.h"
-#include "session/headerfields.h"
 
 #include <QCheckBox>
 #include <QPlainTextEdit>
@@ -38,7 +37,7 @@ void MessageFetch::ClearFields()
         m_window.RicezionePrincipale->clear();
 }
 
-void MessageFetch::TakeHeaders(const QString &reply, Mode mode)
+void MessageFetch::TakeHeaders(const QString &reply, const HeaderFields &fields, Mode mode)
 {
     StorageBox *response = m_window.Ricezione;
     response->clear();
@@ -46,13 +45,10 @@ void MessageFetch::TakeHeaders(const QString &reply, Mode mode)
     response->swapText(text);
     if (mode == Preview)
         m_window.RicezionePrincipale->setPlainText(response->text());
-
-    const HeaderFields fields = ExtractHeaderFields(response->text());
     m_window.FromField->setText(fields.From);
     m_window.ToField->setText(fields.To);
     m_window.SubjectField->setText(fields.Subject);
     m_window.chkAttach->setChecked(fields.Attachment);
-    m_lastDate = fields.Date;
 }
 
 void MessageFetch::lvMessaggi_DblClick()

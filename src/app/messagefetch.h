@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QDateTime>
+#include "session/headerfields.h"
+
 #include <QObject>
 #include <QString>
 
@@ -17,17 +18,15 @@ public:
     MessageFetch(FMain &window, WindowSession &session);
 
     // Moves the reply into Ricezione and fills the header fields (and, for a preview, the text box).
-    void TakeHeaders(const QString &reply, Mode mode);
+    void TakeHeaders(const QString &reply, Mode mode) { TakeHeaders(reply, ExtractHeaderFields(reply), mode); }
+    // The same with the fields already read from the reply.
+    void TakeHeaders(const QString &reply, const HeaderFields &fields, Mode mode);
 
     void lvMessaggi_DblClick();
-
-    // The Date of the latest message fetched; invalid when it had none.
-    const QDateTime &LastDate() const { return m_lastDate; }
 
 private:
     void ClearFields();
 
     FMain &m_window;
     WindowSession &m_session;
-    QDateTime m_lastDate;
 };

@@ -6,12 +6,25 @@
 #include <QStringView>
 
 #include <optional>
+#include <string_view>
 
 namespace {
 
 bool IsSpaceOrTab(QChar c)
 {
     return c == u' ' || c == u'\t';
+}
+
+// Every row's headers are scanned: a plain loop over short lines beats the
+// library's search, which is built for long texts.
+qsizetype Find(QStringView text, char16_t wanted, qsizetype from = 0)
+{
+    const char16_t *characters = text.utf16();
+    for (qsizetype i = from; i < text.size(); ++i) {
+        if (characters[i] == wanted)
+            return i;
+    }
+    return -1;
 }
 
 QStringView TrimmedSpacesAndTabs(QStringView text)
@@ -34,20 +47,28 @@ struct RawFields {
     std::optional<QString> contentType;
     std::optional<QString> date;
 
-    // Where a field of this name goes, if it is shown. The length first:
-    // comparing without regard to case is slow, and most names are of no interest.
+    // Where a field of this name goes, if it is shown. The length first: most
+    // names are of no interest. Names are ASCII, and the reply holds nothing
+    // past Latin-1, where only A-Z fold onto ASCII letters.
     std::optional<QString> *slotFor(QStringView name)
     {
-        const auto is = [name](QStringView wanted) { return name.compare(wanted, Qt::CaseInsensitive) == 0; };
+        const auto is = [name](std::string_view wanted) {
+            for (qsizetype i = 0; i < name.size(); ++i) {
+                const char16_t c = name.at(i).unicode();
+                if ((c >= u'A' && c <= u'Z' ? c + (u'a' - u'A') : c) != char16_t(wanted[size_t(i)]))
+                    return false;
+            }
+            return true;
+        };
         switch (name.size()) {
         case 2:
-            return is(u"to") ? &to : nullptr;
+            return is("to") ? &to : nullptr;
         case 4:
-            return is(u"from") ? &from : is(u"date") ? &date : nullptr;
+            return is("from") ? &from : is("date") ? &date : nullptr;
         case 7:
-            return is(u"subject") ? &subject : nullptr;
+            return is("subject") ? &subject : nullptr;
         case 12:
-            return is(u"content-type") ? &contentType : nullptr;
+            return is("content-type") ? &contentType : nullptr;
         default:
             return nullptr;
         }
@@ -56,7 +77,7 @@ struct RawFields {
     // The slot a field with this (unfolded) text fills, or null.
     std::optional<QString> *openSlotFor(QStringView field)
     {
-        const qsizetype colon = field.indexOf(u':');
+        const qsizetype colon = Find(field, u':');
         if (colon < 0)
             return nullptr;
         // Blanks before the colon are old but valid syntax ("Subject :").
@@ -68,14 +89,14 @@ struct RawFields {
     // name is of no interest, or taken already, need not be unfolded.
     bool mayTake(QStringView firstLine)
     {
-        return !firstLine.contains(u':') || openSlotFor(firstLine);
+        return Find(firstLine, u':') < 0 || openSlotFor(firstLine);
     }
 
     // Stored without the blanks around it, which the displayed value loses anyway.
     void take(QStringView field)
     {
         if (std::optional<QString> *slot = openSlotFor(field))
-            *slot = TrimmedSpacesAndTabs(field.mid(field.indexOf(u':') + 1)).toString();
+            *slot = TrimmedSpacesAndTabs(field.mid(Find(field, u':') + 1)).toString();
     }
 };
 
@@ -96,14 +117,14 @@ RawFields ReadHeaderSection(QStringView response)
             raw.take(isFolded ? QStringView(folded) : field);
         field = QStringView();
     };
-    qsizetype next = response.indexOf(u'\n');
+    qsizetype next = Find(response, u'\n');
     while (next >= 0) {
         const qsizetype start = next + 1;
-        next = response.indexOf(u'\n', start);
+        next = Find(response, u'\n', start);
         QStringView line = response.mid(start, (next < 0 ? response.size() : next) - start);
         if (line.endsWith(u'\r'))
             line.chop(1);
-        if (line == u".")
+        if (line.size() == 1 && line.front() == u'.')
             break;
         if (line.startsWith(u'.'))
             line = line.mid(1); // dot-stuffed
@@ -138,8 +159,23 @@ bool IsControl(char16_t c)
         || (c >= 0x2066 && c <= 0x2069) || c == 0x2028 || c == 0x2029 || c == 0x061C || c == 0xFEFF;
 }
 
+// Printable ASCII without an encoded word: nothing to decode or replace.
+bool IsPlainValue(QStringView value)
+{
+    const char16_t *characters = value.utf16();
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const char16_t c = characters[i];
+        if (c < 0x20 || c > 0x7E || (c == u'=' && i + 1 < value.size() && characters[i + 1] == u'?'))
+            return false;
+    }
+    return true;
+}
+
 QString DisplayValue(const QString &rawValue)
 {
+    // The stored value has no blanks around it, so a plain one is shown as it is.
+    if (IsPlainValue(rawValue))
+        return rawValue;
     const QString shown = WithoutControls(DecodeEncodedWords(DecodeRawHeaderText(rawValue)));
     const QStringView trimmed = TrimmedSpacesAndTabs(shown);
     return trimmed.size() == shown.size() ? shown : trimmed.toString();
@@ -171,14 +207,81 @@ bool IsMultipartMixed(const QString &contentType)
     return matched == wanted.size();
 }
 
+// Reads the digits at the cursor, exactly count of them, or fails.
+bool ReadDigits(QStringView text, qsizetype &at, int count, int &value)
+{
+    value = 0;
+    for (int i = 0; i < count; ++i, ++at) {
+        if (at >= text.size() || text.at(at) < u'0' || text.at(at) > u'9')
+            return false;
+        value = value * 10 + (text.at(at).unicode() - u'0');
+    }
+    return true;
+}
+
+bool ReadLiteral(QStringView text, qsizetype &at, QStringView literal)
+{
+    if (!text.mid(at).startsWith(literal))
+        return false;
+    at += literal.size();
+    return true;
+}
+
+// The shape nearly every server writes, "Mon, 7 Dec 2026 09:05:00 +0100",
+// read directly: every row has a date, and the general parser costs as much
+// as the rest of the headers. Anything else is left to the general parser.
+std::optional<QDateTime> UsualDate(QStringView text)
+{
+    static const char16_t *const Days[] = {u"Mon, ", u"Tue, ", u"Wed, ", u"Thu, ", u"Fri, ", u"Sat, ", u"Sun, "};
+    static const char16_t *const Months[] = {u" Jan ", u" Feb ", u" Mar ", u" Apr ", u" May ", u" Jun ",
+                                            u" Jul ", u" Aug ", u" Sep ", u" Oct ", u" Nov ", u" Dec "};
+    qsizetype at = 0;
+    int dayName = 0;
+    while (dayName < 7 && !ReadLiteral(text, at, Days[dayName]))
+        ++dayName;
+    const qsizetype dayStart = at;
+    int day = 0;
+    if (!ReadDigits(text, at, 2, day)) {
+        at = dayStart;
+        if (!ReadDigits(text, at, 1, day))
+            return std::nullopt;
+    }
+    int month = 0;
+    while (month < 12 && !ReadLiteral(text, at, Months[month]))
+        ++month;
+    int year = 0, hour = 0, minute = 0, second = 0, offsetHours = 0, offsetMinutes = 0;
+    if (month == 12 || !ReadDigits(text, at, 4, year) || !ReadLiteral(text, at, u" ")
+        || !ReadDigits(text, at, 2, hour) || !ReadLiteral(text, at, u":") || !ReadDigits(text, at, 2, minute)
+        || !ReadLiteral(text, at, u":") || !ReadDigits(text, at, 2, second) || !ReadLiteral(text, at, u" ")
+        || at >= text.size())
+        return std::nullopt;
+    const QChar sign = text.at(at++);
+    if ((sign != u'+' && sign != u'-') || !ReadDigits(text, at, 2, offsetHours) || !ReadDigits(text, at, 2, offsetMinutes)
+        || at != text.size())
+        return std::nullopt;
+    const QDate date(year, month + 1, day);
+    const bool unknownZone = sign == u'-' && offsetHours == 0 && offsetMinutes == 0;
+    if (year < 1000 || !date.isValid() || hour > 23 || minute > 59 || second > 59 || offsetHours > 14
+        || offsetMinutes > 59 || unknownZone)
+        return std::nullopt;
+    // A day name that contradicts the date makes the whole date unreadable, as it does to the general parser.
+    if (dayName < 7 && date.dayOfWeek() != dayName + 1)
+        return QDateTime();
+    const int offset = (sign == u'-' ? -1 : 1) * (offsetHours * 3600 + offsetMinutes * 60);
+    return QDateTime(date, QTime(hour, minute, second), Qt::OffsetFromUTC, offset);
+}
+
 // RFC 5322 date-time; a comment after it ("(CET)") is common and means nothing.
 QDateTime MessageDate(const QString &value)
 {
-    QString text = value;
+    QStringView text = value;
     const qsizetype comment = text.indexOf(u'(');
     if (comment >= 0)
         text.truncate(comment);
-    return QDateTime::fromString(text.trimmed(), Qt::RFC2822Date);
+    text = text.trimmed();
+    if (const std::optional<QDateTime> usual = UsualDate(text))
+        return *usual;
+    return QDateTime::fromString(text, Qt::RFC2822Date);
 }
 
 } // namespace

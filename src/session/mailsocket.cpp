@@ -95,13 +95,14 @@ void MailSocket::Read(QString &buffer, int /*byteCount*/)
     // Written into the caller's own storage: a line a notification, and most
     // callers keep reading into the same string. Every line reaches the
     // reader with CR LF, whichever end it had on the wire.
-    buffer.resize(m_pendingLength + CrLf.size());
-    const char *bytes = m_incoming.constData() + m_pendingStart;
-    QChar *characters = buffer.data();
-    for (qsizetype i = 0; i < m_pendingLength; ++i)
-        characters[i] = QLatin1Char(bytes[i]);
-    characters[m_pendingLength] = u'\r';
-    characters[m_pendingLength + 1] = u'\n';
+    const char *line = m_incoming.constData() + m_pendingStart;
+    const qsizetype withEnd = m_pendingLength + CrLf.size();
+    if (m_incoming.size() - m_pendingStart >= withEnd && line[m_pendingLength] == '\r') {
+        buffer = QLatin1StringView(line, withEnd); // already ends with CR LF, the usual case
+        return;
+    }
+    buffer = QLatin1StringView(line, m_pendingLength);
+    buffer += CrLf;
 }
 
 void MailSocket::Write(const QString &line)

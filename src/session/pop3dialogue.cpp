@@ -7,6 +7,7 @@ const QString CutLine = QStringLiteral("[...]\r\n");
 // A truncated reply is still read to its end, but not forever: past this
 // many times its budget the server is taken for broken.
 constexpr qsizetype DiscardFactor = 16;
+constexpr qsizetype ReservedChars = 2048;
 
 bool EndsReply(const ReplyShape &shape, const QString &line)
 {
@@ -67,8 +68,12 @@ void Pop3Dialogue::Take(const QString &line)
         command.lines = 1;
         command.chars = line.size();
         command.status = line;
-        if (command.shape.keepText)
-            command.text = line;
+        if (command.shape.keepText) {
+            // Grown once to the size most replies need instead of line by line.
+            if (command.shape.multiLine && command.positive())
+                command.text.reserve(qMin(command.shape.maxChars, ReservedChars));
+            command.text += line;
+        }
         if (!command.shape.multiLine || !command.positive())
             complete();
         return;

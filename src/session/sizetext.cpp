@@ -75,11 +75,29 @@ QString SizeText(float sizeInBytes)
     return SizeText(sizeInBytes, QLocale().decimalPoint());
 }
 
-double ListedSize(const QString &listLine)
+double ListedSize(QStringView listLine)
 {
-    QString size = listLine;
-    TakeWord(size); // the server's own message number
-    return LeadingNumber(size);
+    // The word after the server's own message number, as TakeWord would give it.
+    qsizetype at = 0;
+    while (at < listLine.size() && listLine.at(at) == u' ')
+        ++at;
+    const qsizetype blank = listLine.indexOf(u' ', at);
+    if (blank < 0)
+        return 0;
+    const QStringView rest = listLine.mid(blank + 1);
+    // Every row reads its size: plain digits, the usual case, skip the conversion through text.
+    qsizetype first = 0;
+    while (first < rest.size() && rest.at(first) == u' ')
+        ++first;
+    // Fifteen digits at most: a double holds them exactly.
+    qint64 value = 0;
+    qsizetype end = first;
+    for (; end < rest.size() && end - first < 15 && rest.at(end) >= u'0' && rest.at(end) <= u'9'; ++end)
+        value = value * 10 + (rest.at(end).unicode() - u'0');
+    const bool cutShort = end < rest.size() && (rest.at(end) == u'.' || rest.at(end).isDigit());
+    if (end > first && !cutShort)
+        return double(value);
+    return LeadingNumber(rest.toString());
 }
 
 QString ListedSizeText(const QString &listLine)

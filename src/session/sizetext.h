@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
 
 // A message size as the message list shows it: the size divided by 1000 in
 // single precision, taken to 7 significant digits, rounded to one decimal
@@ -14,6 +15,6 @@ QString SizeText(float sizeInBytes, const QString &decimalSeparator);
 QString SizeText(float sizeInBytes);
 
 // The size in a LIST line ("3 1234"): the number after the message number, 0 when there is none.
-double ListedSize(const QString &listLine);
+double ListedSize(QStringView listLine);
 // Its size text.
 QString ListedSizeText(const QString &listLine);
