@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLocale>
 #include <QString>
 
 // A message size as the message list shows it: the size divided by 1000 in
@@ -17,3 +18,6 @@ QString SizeText(float sizeInBytes);
 double ListedSize(const QString &listLine);
 // Its size text.
 QString ListedSizeText(const QString &listLine);
+
+// A size in decimal units, as the window's title shows it: "950 byte", "12,3 kB", "726 kB", "1,2 MB".
+QString SizeInUnits(qint64 bytes, const QLocale &locale = QLocale());

@@ -1,0 +1,71 @@
+#include "message/readingtext.h"
+
+#include "message/mimeheader.h"
+#include "session/headerfields.h"
+#include "session/sizetext.h"
+
+#include <QStringList>
+
+namespace {
+const QString CutMark = QStringLiteral("[...]");
+
+// Line by line, so that the line ends stay and every other control is shown as in the list.
+QString Shown(QStringView text)
+{
+    QStringList lines;
+    for (const QStringView line : text.split(u'\n'))
+        lines << WithoutControls(line.toString());
+    return lines.join(u'\n');
+}
+
+QString Field(const QString &label, const QString &value)
+{
+    return value.isEmpty() ? label : label + u' ' + value;
+}
+} // namespace
+
+QString ReadingText(const ReadableMessage &message)
+{
+    QStringList lines{Field(QStringLiteral("Da:"), message.from), Field(QStringLiteral("A:"), message.to)};
+    if (!message.cc.isNull())
+        lines << Field(QStringLiteral("Cc:"), message.cc);
+    lines << Field(QStringLiteral("Data:"), message.date) << Field(QStringLiteral("Oggetto:"), message.subject)
+          << QString();
+    QStringView text = message.text;
+    // The blank lines after the last line of text say nothing.
+    while (text.endsWith(u'\n'))
+        text.chop(1);
+    if (!text.isEmpty())
+        lines << Shown(text);
+    if (message.textCut)
+        lines << CutMark;
+    if (!message.attachments.isEmpty()) {
+        lines << QString() << QStringLiteral("Allegati:");
+        for (const MessageAttachment &attachment : message.attachments) {
+            const QString name = attachment.name.isEmpty() ? QStringLiteral("(senza nome)") : attachment.name;
+            lines << (attachment.size ? QStringLiteral("  %1 (%2)").arg(name, SizeInUnits(*attachment.size))
+                                      : QStringLiteral("  ") + name);
+        }
+    }
+    return lines.join(u'\n');
+}
+
+QString SourceText(const FetchedMessage &message)
+{
+    QString text = message.text;
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    if (text.endsWith(u'\n'))
+        text.chop(1);
+    QString shown = Shown(text);
+    if (message.cut)
+        shown += u'\n' + CutMark;
+    return shown;
+}
+
+QString HeaderFieldsText(const FetchedMessage &message)
+{
+    QStringList lines;
+    for (const MimeField &field : ReadMimeHeader(message.text).fields)
+        lines << Field(ShownHeaderValue(field.name) + u':', ShownHeaderValue(field.value));
+    return lines.join(u'\n');
+}
