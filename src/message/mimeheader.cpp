@@ -3,6 +3,7 @@
 #include "session/charsets.h"
 #include "session/encodedwords.h"
 #include "session/headerfields.h"
+#include "session/hexdigits.h"
 
 #include <QByteArray>
 
@@ -102,24 +103,12 @@ private:
     qsizetype m_at = 0;
 };
 
-int HexDigit(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9')
-        return u - u'0';
-    if (u >= u'A' && u <= u'F')
-        return u - u'A' + 10;
-    if (u >= u'a' && u <= u'f')
-        return u - u'a' + 10;
-    return -1;
-}
-
 QByteArray PercentDecoded(QStringView text)
 {
     QByteArray bytes;
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const int high = text.at(i) == u'%' && i + 2 < text.size() ? HexDigit(text.at(i + 1)) : -1;
-        const int low = high >= 0 ? HexDigit(text.at(i + 2)) : -1;
+        const int high = text.at(i) == u'%' && i + 2 < text.size() ? HexDigitValue(text.at(i + 1).unicode()) : -1;
+        const int low = high >= 0 ? HexDigitValue(text.at(i + 2).unicode()) : -1;
         if (low < 0) {
             bytes += char(text.at(i).unicode() & 0xFF);
             continue;

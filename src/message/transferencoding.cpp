@@ -1,17 +1,8 @@
 #include "message/transferencoding.h"
 
-namespace {
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
+#include "session/hexdigits.h"
 
+namespace {
 bool IsBlank(char c)
 {
     return c == ' ' || c == '\t';
@@ -44,8 +35,8 @@ QByteArray DecodeQuotedPrintable(QByteArrayView body)
                 softBreak = true;
                 break;
             }
-            const int high = i + 2 < line.size() ? HexDigit(line.at(i + 1)) : -1;
-            const int low = high >= 0 ? HexDigit(line.at(i + 2)) : -1;
+            const int high = i + 2 < line.size() ? HexDigitValue(uchar(line.at(i + 1))) : -1;
+            const int low = high >= 0 ? HexDigitValue(uchar(line.at(i + 2))) : -1;
             if (low < 0) {
                 decoded += c;
                 continue;
