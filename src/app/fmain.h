@@ -21,6 +21,9 @@ class MailSocket;
 class Deletion;
 class MailboxCheck;
 class MessageFetch;
+class MessageMenu;
+class MessageRetrieval;
+class PreviewBox;
 class WindowSession;
 class ProportionalLayout;
 class StorageBox;
@@ -77,6 +80,8 @@ public:
     FAccount *accountDialog() const { return m_account; }
     WindowSession *session() const { return m_session; }
     MessageFetch *fetch() const { return m_fetch; }
+    PreviewBox *preview() const { return m_preview; }
+    MessageMenu *messageMenu() const { return m_messageMenu; }
     Watch *watch() const { return m_watch; }
 
 protected:
@@ -97,6 +102,9 @@ private:
     ProportionalLayout *m_layout = nullptr;
     WindowSession *m_session = nullptr;
     MessageFetch *m_fetch = nullptr;
+    PreviewBox *m_preview = nullptr;
+    MessageRetrieval *m_retrieval = nullptr;
+    MessageMenu *m_messageMenu = nullptr;
     MailboxCheck *m_check = nullptr;
     Deletion *m_deletion = nullptr;
     Watch *m_watch = nullptr;

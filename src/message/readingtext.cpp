@@ -9,12 +9,22 @@
 namespace {
 const QString CutMark = QStringLiteral("[...]");
 
-// Line by line, so that the line ends stay and every other control is shown as in the list.
-QString Shown(QStringView text)
+// Line by line, so that the line ends stay and every other control is
+// shown as in the list; the source keeps its tabs, which fold its headers.
+enum class Tabs { AsInTheList, Kept };
+QString Shown(QStringView text, Tabs tabs = Tabs::AsInTheList)
 {
     QStringList lines;
-    for (const QStringView line : text.split(u'\n'))
-        lines << WithoutControls(line.toString());
+    for (const QStringView line : text.split(u'\n')) {
+        if (tabs == Tabs::AsInTheList) {
+            lines << WithoutControls(line.toString());
+            continue;
+        }
+        QStringList pieces;
+        for (const QStringView piece : line.split(u'\t'))
+            pieces << WithoutControls(piece.toString());
+        lines << pieces.join(u'\t');
+    }
     return lines.join(u'\n');
 }
 
@@ -56,7 +66,7 @@ QString SourceText(const FetchedMessage &message)
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     if (text.endsWith(u'\n'))
         text.chop(1);
-    QString shown = Shown(text);
+    QString shown = Shown(text, Tabs::Kept);
     if (message.cut)
         shown += u'\n' + CutMark;
     return shown;

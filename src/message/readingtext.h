@@ -13,7 +13,7 @@
 // and "Allegati:" with each attachment's name and, when it came whole, its size.
 QString ReadingText(const ReadableMessage &message);
 
-// The message as it came, dot-unstuffed, "[...]" where it was cut.
+// The message as it came, dot-unstuffed, "[...]" where it was cut; tabs stay.
 QString SourceText(const FetchedMessage &message);
 
 // Every header field, unfolded and decoded, one a line ("Name: value").
