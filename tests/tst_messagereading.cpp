@@ -80,11 +80,11 @@ void MessageReadingTest::previewReadsLikeAMail_data()
         << "html-only-alternative.eml"
         << "Da: notizie@example.org\nA: bruno@example.org\nData: Thu, 5 Dec 2024 07:00:00 +0100\n"
            "Oggetto: Notiziario\n\nNovità della settimana\nSconti & offerte\nfino a venerdì";
-    QTest::newRow("nested multipart, attachments named in RFC 2231 and RFC 2047")
+    QTest::newRow("nested multipart; attachments named in RFC 2231, RFC 2047, by their subject")
         << "nested-rfc2231.eml"
         << "Da: \"Rossi, Mario\" <mario@example.it>\nA: bruno@example.org\nData: Fri, 6 Dec 2024 12:00:00 +0100\n"
            "Oggetto: Fattura\n\nIn allegato la fattura.\n\nAllegati:\n  fattura n° 12 — dicembre.pdf (69 byte)\n"
-           "  foto di più.png (40 byte)";
+           "  foto di più.png (40 byte)\n  Preventivo già inviato (92 byte)";
     QTest::newRow("no charset, UTF-8 bytes")
         << "no-charset-utf8.eml"
         << "Da: luca@example.org\nA: bruno@example.org\nData: Sat, 7 Dec 2024 10:00:00 +0100\nOggetto: Citta\n\n"

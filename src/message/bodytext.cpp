@@ -18,31 +18,6 @@ QString InCharset(const QByteArray &bytes, const QByteArray &charset)
     return decoder.decode(bytes);
 }
 
-// What a style, script or head element holds is no text; one left open runs to the end.
-QString WithoutElement(const QString &html, QStringView name)
-{
-    const QString open = QStringLiteral("<") + name.toString();
-    const QString close = QStringLiteral("</") + name.toString();
-    QString kept;
-    qsizetype copied = 0;
-    for (qsizetype start = html.indexOf(open, 0, Qt::CaseInsensitive); start >= 0;
-         start = html.indexOf(open, copied, Qt::CaseInsensitive)) {
-        const qsizetype after = start + open.size();
-        // "<header>" or "<scripts>" are other elements.
-        if (after < html.size() && html.at(after).isLetterOrNumber()) {
-            kept += QStringView(html).mid(copied, after - copied);
-            copied = after;
-            continue;
-        }
-        kept += QStringView(html).mid(copied, start - copied);
-        const qsizetype closing = html.indexOf(close, after, Qt::CaseInsensitive);
-        const qsizetype end = closing < 0 ? -1 : html.indexOf(u'>', closing);
-        copied = end < 0 ? html.size() : end + 1;
-    }
-    kept += QStringView(html).mid(copied);
-    return kept;
-}
-
 QString WithNewlines(QString text)
 {
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
@@ -58,10 +33,8 @@ QString PlainBodyText(const QByteArray &bytes, const QByteArray &charset)
 
 QString HtmlBodyText(const QByteArray &bytes, const QByteArray &charset)
 {
-    QString html = InCharset(bytes, charset);
-    for (const QStringView element : {u"head", u"style", u"script"})
-        html = WithoutElement(html, element);
-    QString text = WithNewlines(QTextDocumentFragment::fromHtml(html).toPlainText());
+    // The document leaves out what title, style, script and comments hold.
+    QString text = WithNewlines(QTextDocumentFragment::fromHtml(InCharset(bytes, charset)).toPlainText());
     text.replace(QChar::Nbsp, u' ');
     // Where an image stood, the document leaves a placeholder character.
     text.remove(QChar::ObjectReplacementCharacter);

@@ -100,6 +100,9 @@ void WalkEntity(QStringView entity, bool cut, const QString &defaultType, int de
             slot = TextPart{type.token, body, encoding, type.parameters.value(QStringLiteral("charset")), cut};
         return;
     }
+    // A forwarded message is known by its subject.
+    if (name.isEmpty() && type.token == u"message/rfc822")
+        name = ReadMimeHeader(body).value(u"Subject");
     MessageAttachment attachment{ShownHeaderValue(name), std::nullopt};
     if (!cut)
         attachment.size = DecodeTransferEncoding(body.toLatin1(), encoding.toLatin1()).size();
