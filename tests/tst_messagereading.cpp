@@ -98,6 +98,11 @@ void MessageReadingTest::previewReadsLikeAMail_data()
         << "Da: rotto@example.org\nA: bruno@example.org\nData: Sun, 8 Dec 2024 11:00:00 +0100\nOggetto: Rotto\n\n"
            "Ciao è una prova, ciao";
 
+    QTest::newRow("multipart whose boundary never comes: read as text")
+        << "missing-boundary.eml"
+        << "Da: rotto@example.org\nA: bruno@example.org\nData: Tue, 10 Dec 2024 11:00:00 +0100\n"
+           "Oggetto: Confine sbagliato\n\n--diverso\nIl testo c'è comunque.";
+
     QString riga;
     for (int line = 1; line <= 100; ++line)
         riga += QStringLiteral("\nriga %1").arg(line);

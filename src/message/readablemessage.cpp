@@ -43,8 +43,9 @@ Delimiter DelimiterOf(QStringView line, const QString &boundary)
 
 void WalkEntity(QStringView entity, bool cut, const QString &defaultType, int depth, Walk &walk);
 
-// The parts between the delimiters; the line break before a delimiter belongs to it (RFC 2046 5.1.1).
-void WalkMultipart(QStringView body, bool cut, const QString &boundary, bool digest, int depth, Walk &walk)
+// The parts between the delimiters; the line break before a delimiter
+// belongs to it (RFC 2046 5.1.1). False when no delimiter came at all.
+bool WalkMultipart(QStringView body, bool cut, const QString &boundary, bool digest, int depth, Walk &walk)
 {
     const QString childType = digest ? QStringLiteral("message/rfc822") : QStringLiteral("text/plain");
     qsizetype partStart = -1;
@@ -63,7 +64,7 @@ void WalkMultipart(QStringView body, bool cut, const QString &boundary, bool dig
                 WalkEntity(body.mid(partStart, partEnd - partStart), false, childType, depth + 1, walk);
             }
             if (delimiter == Delimiter::Close)
-                return;
+                return true;
             partStart = end;
         }
         lineStart = end;
@@ -71,6 +72,7 @@ void WalkMultipart(QStringView body, bool cut, const QString &boundary, bool dig
     // No closing delimiter: the last part runs to the end of what came.
     if (partStart >= 0)
         WalkEntity(body.mid(partStart), cut, childType, depth + 1, walk);
+    return partStart >= 0;
 }
 
 void WalkEntity(QStringView entity, bool cut, const QString &defaultType, int depth, Walk &walk)
@@ -84,9 +86,12 @@ void WalkEntity(QStringView entity, bool cut, const QString &defaultType, int de
         type = ReadStructuredValue(defaultType);
     if (type.token.startsWith(u"multipart/")) {
         const QString boundary = type.parameters.value(QStringLiteral("boundary"));
-        if (!boundary.isEmpty() && depth < MaxDepth)
-            WalkMultipart(body, cut, boundary, type.token == u"multipart/digest", depth, walk);
-        return;
+        if (depth >= MaxDepth
+            || (!boundary.isEmpty()
+                && WalkMultipart(body, cut, boundary, type.token == u"multipart/digest", depth, walk)))
+            return;
+        // Without its parts, what there is to read is its text.
+        type = ReadStructuredValue(QStringLiteral("text/plain"));
     }
     const StructuredValue disposition = ReadStructuredValue(header.value(u"Content-Disposition"));
     QString name = disposition.parameters.value(QStringLiteral("filename"));

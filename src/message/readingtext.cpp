@@ -50,7 +50,9 @@ QString ReadingText(const ReadableMessage &message)
     if (message.textCut)
         lines << CutMark;
     if (!message.attachments.isEmpty()) {
-        lines << QString() << QStringLiteral("Allegati:");
+        if (!lines.last().isEmpty())
+            lines << QString();
+        lines << QStringLiteral("Allegati:");
         for (const MessageAttachment &attachment : message.attachments) {
             const QString name = attachment.name.isEmpty() ? QStringLiteral("(senza nome)") : attachment.name;
             lines << (attachment.size ? QStringLiteral("  %1 (%2)").arg(name, SizeInUnits(*attachment.size))
