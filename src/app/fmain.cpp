@@ -72,8 +72,7 @@ FMain::FMain(QWidget *parent)
     m_fetch = new MessageFetch(*this, *m_session, *m_preview);
     m_check = new MailboxCheck(*this, *m_session, *m_fetch);
     m_deletion = new Deletion(*this, *m_session);
-    m_retrieval = new MessageRetrieval(*this, *m_session, *m_preview);
-    m_messageMenu = new MessageMenu(*this, *m_fetch, *m_retrieval, *m_deletion);
+    new MessageMenu(*this, *m_fetch, *new MessageRetrieval(*this, *m_session, *m_preview), *m_deletion);
     m_watch = new Watch(*this);
     // Before the check: a round of the watch under way ends first.
     connect(Look, &QPushButton::clicked, m_watch, &Watch::BeforeManualCheck);

@@ -21,8 +21,6 @@ class MailSocket;
 class Deletion;
 class MailboxCheck;
 class MessageFetch;
-class MessageMenu;
-class MessageRetrieval;
 class PreviewBox;
 class WindowSession;
 class ProportionalLayout;
@@ -81,7 +79,6 @@ public:
     WindowSession *session() const { return m_session; }
     MessageFetch *fetch() const { return m_fetch; }
     PreviewBox *preview() const { return m_preview; }
-    MessageMenu *messageMenu() const { return m_messageMenu; }
     Watch *watch() const { return m_watch; }
 
 protected:
@@ -103,8 +100,6 @@ private:
     WindowSession *m_session = nullptr;
     MessageFetch *m_fetch = nullptr;
     PreviewBox *m_preview = nullptr;
-    MessageRetrieval *m_retrieval = nullptr;
-    MessageMenu *m_messageMenu = nullptr;
     MailboxCheck *m_check = nullptr;
     Deletion *m_deletion = nullptr;
     Watch *m_watch = nullptr;

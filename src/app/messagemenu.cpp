@@ -11,6 +11,19 @@
 #include <QPushButton>
 #include <QTreeWidget>
 
+namespace {
+// The address in a From value as the list shows it: what stands between
+// the last "<" and ">", else the whole value trimmed.
+QString SenderAddress(const QString &from)
+{
+    const qsizetype open = from.lastIndexOf(u'<');
+    const qsizetype close = open >= 0 ? from.indexOf(u'>', open) : -1;
+    if (close > open + 1)
+        return from.mid(open + 1, close - open - 1).trimmed();
+    return from.trimmed();
+}
+} // namespace
+
 MessageMenu::MessageMenu(FMain &window, MessageFetch &fetch, MessageRetrieval &retrieval, Deletion &deletion)
     : QObject(&window)
     , m_window(window)
@@ -48,13 +61,4 @@ void MessageMenu::CopySenderAddress()
 {
     if (QTreeWidgetItem *row = ChosenRow(m_window))
         QGuiApplication::clipboard()->setText(SenderAddress(row->text(1)));
-}
-
-QString SenderAddress(const QString &from)
-{
-    const qsizetype open = from.lastIndexOf(u'<');
-    const qsizetype close = open >= 0 ? from.indexOf(u'>', open) : -1;
-    if (close > open + 1)
-        return from.mid(open + 1, close - open - 1).trimmed();
-    return from.trimmed();
 }

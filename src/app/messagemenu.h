@@ -6,7 +6,6 @@ class FMain;
 class MessageFetch;
 class MessageRetrieval;
 class Deletion;
-class QAction;
 class QMenu;
 
 // The context menu of the message list's rows: "Anteprima" (Invio),
@@ -18,15 +17,9 @@ class MessageMenu : public QObject {
 public:
     MessageMenu(FMain &window, MessageFetch &fetch, MessageRetrieval &retrieval, Deletion &deletion);
 
-    QMenu *menu() const { return m_menu; }
-
 private:
     void CopySenderAddress();
 
     FMain &m_window;
     QMenu *m_menu;
 };
-
-// The address in a From value as the list shows it: what stands between
-// the last "<" and ">", else the whole value trimmed.
-QString SenderAddress(const QString &from);

@@ -19,7 +19,6 @@ public:
     void Show(const QString &reading, const QString &source);
     // Switches between the two views of the message shown; nothing when none is.
     void ToggleSource();
-    bool ShowingSource() const { return m_showingSource; }
 
     QAction *sourceAction() const { return m_sourceAction; }
 
