@@ -1,5 +1,5 @@
 // The whole program against a real Dovecot POP3 server: the mailbox check,
-// the preview, a refused password, and deleting messages before QUIT.
+// the preview, saving a message, a refused password, and deleting messages before QUIT.
 #include "accounts/accountfile.h"
 #include "app/fmain.h"
 #include "app/imagelist.h"
@@ -11,9 +11,12 @@
 #include "watch/backgroundcheck.h"
 #include "filebytes.h"
 #include "modalscript.h"
+#include "savedialog.h"
 #include "sessionfixture.h"
 
 #include <QAbstractButton>
+#include <QAction>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -171,6 +174,16 @@ void DoubleClickRow(QTreeWidget *list, int row)
 
 } // namespace
 
+// The server's next line; ".\r\n" once it says nothing more.
+QByteArray NextLine(QTcpSocket &socket)
+{
+    while (!socket.canReadLine()) {
+        if (!socket.waitForReadyRead(5000))
+            return ".\r\n";
+    }
+    return socket.readLine();
+}
+
 // Whether the server lists PIPELINING in its reply to CAPA.
 bool OffersPipelining(quint16 port)
 {
@@ -178,19 +191,33 @@ bool OffersPipelining(quint16 port)
     socket.connectToHost(QHostAddress::LocalHost, port);
     if (!socket.waitForConnected(5000))
         return false;
-    const auto nextLine = [&socket]() -> QByteArray {
-        while (!socket.canReadLine()) {
-            if (!socket.waitForReadyRead(5000))
-                return ".\r\n";
-        }
-        return socket.readLine();
-    };
-    nextLine(); // the greeting
+    NextLine(socket); // the greeting
     socket.write("CAPA\r\n");
     bool offered = false;
-    for (QByteArray line = nextLine(); line != ".\r\n"; line = nextLine())
+    for (QByteArray line = NextLine(socket); line != ".\r\n"; line = NextLine(socket))
         offered = offered || line.trimmed() == "PIPELINING";
     return offered;
+}
+
+// The message RETR gives, read by hand: its lines, dot-unstuffed (RFC 1939).
+QByteArray RetrievedBytes(quint16 port, int number)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, port);
+    if (!socket.waitForConnected(5000))
+        return {};
+    NextLine(socket);
+    socket.write("USER " + DovecotServer::user().toUtf8() + "\r\nPASS " + DovecotServer::password().toUtf8()
+                 + "\r\nRETR " + QByteArray::number(number) + "\r\n");
+    for (int reply = 0; reply < 3; ++reply) {
+        if (!NextLine(socket).startsWith("+OK"))
+            return {};
+    }
+    QByteArray message;
+    for (QByteArray line = NextLine(socket); line != ".\r\n"; line = NextLine(socket))
+        message += line.startsWith('.') ? line.mid(1) : line;
+    socket.write("QUIT\r\n");
+    return message;
 }
 
 class TestEndToEnd : public QObject {
@@ -204,6 +231,8 @@ private slots:
     void checkListsEveryMessage();
     void doubleClickPreviewsTheTopOfAMessage_data();
     void doubleClickPreviewsTheTopOfAMessage();
+    void saveAsEmlGivesWhatRetrGives_data();
+    void saveAsEmlGivesWhatRetrGives();
     void wrongPasswordIsRefused();
     void deletedMessagesAreGoneAfterQuit();
     void mailboxBeyondOneWindowIsListedInOrder();
@@ -298,14 +327,16 @@ void TestEndToEnd::checkListsEveryMessage()
 void TestEndToEnd::doubleClickPreviewsTheTopOfAMessage_data()
 {
     QTest::addColumn<QString>("file");
-    QTest::newRow("body longer than 100 lines") << QStringLiteral("17-long-body.eml");
-    QTest::newRow("no Subject header, one in the body") << QStringLiteral("13-no-subject.eml");
-    QTest::newRow("Latin-1 header bytes") << QStringLiteral("14-latin1-raw.eml");
+    QTest::addColumn<bool>("cut");
+    QTest::newRow("body longer than 100 lines") << QStringLiteral("17-long-body.eml") << true;
+    QTest::newRow("no Subject header, one in the body") << QStringLiteral("13-no-subject.eml") << false;
+    QTest::newRow("Latin-1 header bytes") << QStringLiteral("14-latin1-raw.eml") << false;
 }
 
 void TestEndToEnd::doubleClickPreviewsTheTopOfAMessage()
 {
     QFETCH(QString, file);
+    QFETCH(bool, cut);
     ModalScript boxes;
     FMain window;
     QVERIFY(startAndCheck(window, DovecotServer::password()));
@@ -316,14 +347,59 @@ void TestEndToEnd::doubleClickPreviewsTheTopOfAMessage()
     DoubleClickRow(window.lvMessaggi, row);
     QVERIFY(WaitUntilIdle(window));
 
-    QStringList shown = window.RicezionePrincipale->toPlainText().split(u'\n');
-    QVERIFY2(shown.first().startsWith(QLatin1String("+OK")), qPrintable(shown.first()));
-    shown.removeFirst();
-    // The reply ends with the closing line and its line end.
-    QCOMPARE(shown, ExpectedPreviewLines(FixtureBytes(file)) << QStringLiteral(".") << QString());
+    // The reading view names the sender and the subject as the list does.
+    const ExpectedRow *expected = ExpectedRowOf(file);
+    const QStringList reading = window.RicezionePrincipale->toPlainText().split(u'\n');
+    QCOMPARE(reading.first(), QStringLiteral("Da: ") + QString::fromUtf8(expected->from));
+    const QString subject = QString::fromUtf8(expected->subject);
+    QVERIFY(reading.contains(subject.isEmpty() ? QStringLiteral("Oggetto:") : QStringLiteral("Oggetto: ") + subject));
+    QCOMPARE(reading.endsWith(QStringLiteral("[...]")), cut);
+
+    // The source: the top of the message as the server keeps it, without status and closing line.
+    QTest::keyClick(&window, Qt::Key_U, Qt::ControlModifier);
+    QStringList source = ExpectedPreviewLines(FixtureBytes(file));
+    if (cut)
+        source << QStringLiteral("[...]");
+    QCOMPARE(window.RicezionePrincipale->toPlainText().split(u'\n'), source);
     // Only the header section names the subject, whatever the body says.
-    QCOMPARE(window.SubjectField->text(), QString::fromUtf8(ExpectedRowOf(file)->subject));
+    QCOMPARE(window.SubjectField->text(), subject);
     QCOMPARE(boxes.boxTexts(), QStringList());
+}
+
+void TestEndToEnd::saveAsEmlGivesWhatRetrGives_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("offered");
+    QTest::newRow("base64 attachment") << QStringLiteral("16-large-attachment.eml")
+                                       << QStringLiteral("Bozze del catalogo.eml");
+    QTest::newRow("Latin-1 bytes") << QStringLiteral("14-latin1-raw.eml")
+                                   << QStringLiteral("Résumé des activités.eml");
+}
+
+void TestEndToEnd::saveAsEmlGivesWhatRetrGives()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, offered);
+    ModalScript boxes;
+    const QString saved = m_programFolder->filePath(QStringLiteral("salvato.eml"));
+    QString offeredPath;
+    boxes.onDialog([&](QDialog *modal) { offeredPath = SaveInDialog(modal, saved); });
+    FMain window;
+    QVERIFY(startAndCheck(window, DovecotServer::password()));
+    const int row = int(m_server->messages().indexOf(file));
+    ClickRow(window.lvMessaggi, row);
+
+    window.findChild<QAction *>(QStringLiteral("MSalva"))->trigger();
+    QVERIFY(WaitUntilIdle(window));
+
+    QCOMPARE(boxes.boxTexts(), QStringList());
+    QCOMPARE(QFileInfo(offeredPath).fileName(), offered);
+    QCOMPARE(PermissionBits(saved), 0600);
+    QTest::mouseClick(window.Quit, Qt::LeftButton);
+    QTRY_VERIFY(window.Look->isVisible());
+    const QByteArray retrieved = RetrievedBytes(m_server->port(), row + 1);
+    QVERIFY(!retrieved.isEmpty());
+    QCOMPARE(ReadBytes(saved), retrieved);
 }
 
 void TestEndToEnd::wrongPasswordIsRefused()

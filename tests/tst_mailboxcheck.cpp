@@ -306,12 +306,14 @@ void MailboxCheckTest::previewShowsTopOfMessage()
 
     QVERIFY2(server.errors().isEmpty(), qPrintable(server.errors().join(u'\n')));
     QCOMPARE(server.received().last(), QStringLiteral("TOP 1 100"));
-    const QStringList shown = session.window.RicezionePrincipale->toPlainText().split(u'\n');
-    QStringList expected;
+    // Dot-unstuffed (RFC 1939), without the status and the closing line.
+    QCOMPARE(session.window.RicezionePrincipale->toPlainText(),
+             QStringLiteral("Da: Anna <anna@example.org>\nA:\nData:\nOggetto: Ciao\n\nprima riga\n .\n \n.\nultima riga"));
+    // The hidden storage keeps the reply as delivered.
+    QString delivered;
     for (const QString &step : body)
-        expected << step.mid(3);
-    expected << QString(); // the closing line's own line end
-    QCOMPARE(shown, expected);
+        delivered += step.mid(3) + QStringLiteral("\r\n");
+    QCOMPARE(session.window.Ricezione->text(), delivered);
     QCOMPARE(session.window.SubjectField->text(), QStringLiteral("Ciao"));
     QCOMPARE(Module().ReceiveMode, qint16(Idle));
 }

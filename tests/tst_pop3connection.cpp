@@ -45,6 +45,15 @@ struct Owner {
             events << QStringLiteral("top %1 %2").arg(number).arg(reply.section(u'\n', 1, 1).trimmed());
         });
         QObject::connect(&connection, &C::deleted, [this](int number) { add("deleted %1", number); });
+        QObject::connect(&connection, &C::retrieving, [this](int number, qint64 received) {
+            events << QStringLiteral("retrieving %1: %2").arg(number).arg(received);
+        });
+        QObject::connect(&connection, &C::retrieved, [this](int number, const QString &reply, bool truncated) {
+            const QString said = reply.startsWith(u'+')
+                ? QStringLiteral("%1 lines").arg(reply.count(u'\n')) + (truncated ? QStringLiteral(", cut") : QString())
+                : reply.trimmed();
+            events << QStringLiteral("retrieved %1: %2").arg(number).arg(said);
+        });
         QObject::connect(&connection, &C::quitAnswered, [this](bool positive) {
             events << (positive ? QStringLiteral("quit +") : QStringLiteral("quit -"));
         });
@@ -127,6 +136,8 @@ private slots:
     void pipelinedStrayLines();
     void deletionsAndQuit_data();
     void deletionsAndQuit();
+    void retrieve_data();
+    void retrieve();
     void clearTextQuestion_data();
     void clearTextQuestion();
     void tokenLogin_data();
@@ -369,6 +380,54 @@ void Pop3ConnectionTest::deletionsAndQuit()
     QVERIFY(QTest::qWaitFor([&] { return session.owner.events.size() >= events.size(); }, 1000));
     QTest::qWait(100);
     QCOMPARE(session.owner.events, events);
+    QCOMPARE(session.server.errors(), QStringList());
+}
+
+// RETR: the whole reply handed over with its progress; a refusal leaves the
+// session open; a reply far past its listed size, or one the server breaks
+// off, ends it.
+void Pop3ConnectionTest::retrieve_data()
+{
+    QTest::addColumn<QStringList>("script");
+    QTest::addColumn<qint64>("listed");
+    QTest::addColumn<QStringList>("events");
+
+    QStringList big{"C: RETR 2", "S: +OK"};
+    for (int line = 0; line < 600; ++line)
+        big << "S: " + QString(998, QChar(u'a' + line % 26)); // 1000 characters with CR LF
+    big << "S: ." << "C: QUIT" << "S: +OK" << "X";
+    QTest::newRow("lines and progress every 256 KB")
+        << big << qint64(600000)
+        << QStringList{"retrieving 2: 263000", "retrieving 2: 526000", "retrieved 2: 602 lines", "quit +", "closed"};
+    QTest::newRow("dot-stuffed lines as delivered, one per line")
+        << QStringList{"C: RETR 2", "S: +OK", "S: Subject: s", "S:", "S: ..bashrc", "S: .", "C: QUIT", "S: +OK", "X"}
+        << qint64(30) << QStringList{"retrieved 2: 5 lines", "quit +", "closed"};
+    QTest::newRow("refused: the session goes on")
+        << QStringList{"C: RETR 2", "S: -ERR non c'è", "C: QUIT", "S: +OK", "X"} << qint64(30)
+        << QStringList{"retrieved 2: -ERR non c'è", "quit +", "closed"};
+    QTest::newRow("endless: far past its listed size")
+        << QStringList{"C: RETR 2", "S: +OK", "F: " + QString(1000, u'z')} << qint64(2000)
+        << QStringList{"retrieving 2: 262524", "retrieving 2: 525048", "retrieving 2: 787572", "retrieving 2: 1050096",
+                       "failed ReplyTooLong", "closed"};
+    QTest::newRow("closed halfway")
+        << QStringList{"C: RETR 2", "S: +OK", "S: Subject: s", "X"} << qint64(2000)
+        << QStringList{"failed Closed", "closed"};
+}
+
+void Pop3ConnectionTest::retrieve()
+{
+    QFETCH(QStringList, script);
+    QFETCH(qint64, listed);
+    QFETCH(QStringList, events);
+    Session session(Greeted + NoCapa + QStringList{"C: USER utente", "S: +OK", "C: PASS segreto", "S: +OK"} + script);
+    session.open();
+    QVERIFY(QTest::qWaitFor([&] { return session.connection.loggedIn(); }, 5000));
+    session.owner.events.clear();
+    QObject::connect(&session.connection, &Pop3Connection::retrieved, [&] { session.connection.quit(); });
+    session.connection.retrieve(2, listed);
+    QVERIFY(session.owner.waitFor("closed"));
+    QCOMPARE(session.owner.events, events);
+    QTRY_VERIFY(session.server.scriptDone());
     QCOMPARE(session.server.errors(), QStringList());
 }
 

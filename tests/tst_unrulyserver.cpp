@@ -243,8 +243,8 @@ void UnrulyServerTest::hugePreviewIsCut()
     QVERIFY2(server.errors().isEmpty(), qPrintable(server.errors().join(u'\n')));
     QCOMPARE(session.modals.boxes().size(), 0);
     const QString shown = session.window.RicezionePrincipale->toPlainText();
-    QVERIFY(shown.startsWith(QStringLiteral("+OK\nSubject: enorme\n\n") + line + u'\n'));
-    QVERIFY(shown.endsWith(line + QStringLiteral("\n[...]\n.\n")));
+    QVERIFY(shown.startsWith(QStringLiteral("Da:\nA:\nData:\nOggetto: enorme\n\n") + line + u'\n'));
+    QVERIFY(shown.endsWith(line + QStringLiteral("\n[...]")));
     QVERIFY(shown.size() <= 4 * 1024 * 1024);
     QCOMPARE(session.window.SubjectField->text(), QStringLiteral("enorme"));
 

@@ -20,6 +20,9 @@
 #include "app/deletion.h"
 #include "app/mailboxcheck.h"
 #include "app/messagefetch.h"
+#include "app/messagemenu.h"
+#include "app/messageretrieval.h"
+#include "app/previewbox.h"
 #include "app/windowsession.h"
 #include "session/messageimages.h"
 
@@ -65,9 +68,11 @@ FMain::FMain(QWidget *parent)
     connect(MAccesso, &QAction::triggered, this, [this] { RunSignInCommand(this, *m_account); });
 
     m_session = new WindowSession(*this);
-    m_fetch = new MessageFetch(*this, *m_session);
+    m_preview = new PreviewBox(*RicezionePrincipale, *this);
+    m_fetch = new MessageFetch(*this, *m_session, *m_preview);
     m_check = new MailboxCheck(*this, *m_session, *m_fetch);
     m_deletion = new Deletion(*this, *m_session);
+    new MessageMenu(*this, *m_fetch, *new MessageRetrieval(*this, *m_session, *m_preview), *m_deletion);
     m_watch = new Watch(*this);
     // Before the check: a round of the watch under way ends first.
     connect(Look, &QPushButton::clicked, m_watch, &Watch::BeforeManualCheck);

@@ -21,6 +21,7 @@ class MailSocket;
 class Deletion;
 class MailboxCheck;
 class MessageFetch;
+class PreviewBox;
 class WindowSession;
 class ProportionalLayout;
 class StorageBox;
@@ -77,6 +78,7 @@ public:
     FAccount *accountDialog() const { return m_account; }
     WindowSession *session() const { return m_session; }
     MessageFetch *fetch() const { return m_fetch; }
+    PreviewBox *preview() const { return m_preview; }
     Watch *watch() const { return m_watch; }
 
 protected:
@@ -97,6 +99,7 @@ private:
     ProportionalLayout *m_layout = nullptr;
     WindowSession *m_session = nullptr;
     MessageFetch *m_fetch = nullptr;
+    PreviewBox *m_preview = nullptr;
     MailboxCheck *m_check = nullptr;
     Deletion *m_deletion = nullptr;
     Watch *m_watch = nullptr;

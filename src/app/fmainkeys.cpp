@@ -36,7 +36,8 @@ void FMain::InstallKeys()
     Look->setToolTip(QStringLiteral("Controlla la casella (F5)"));
     Quit->setToolTip(QStringLiteral("Chiude la sessione con il server"));
     Cancella->setToolTip(QStringLiteral("Elimina sul server i messaggi selezionati (Canc)"));
-    lvMessaggi->setToolTip(QStringLiteral("Invio: anteprima del messaggio; Canc: elimina i messaggi selezionati"));
+    lvMessaggi->setToolTip(QStringLiteral("Invio: anteprima del messaggio; Canc: elimina i messaggi selezionati; "
+                                          "tasto destro: altri comandi"));
     for (int light = 0; light < Led.size(); ++light)
         Led.at(light)->setToolTip(QString::fromUtf8(LightSteps[light]));
 }

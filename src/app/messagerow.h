@@ -18,6 +18,7 @@ public:
     QVariant data(int column, int role) const override;
 
     bool isMarkedDeleted() const { return text(0) == DeletedMark; }
+    qint64 size() const { return m_size; }
     // A message the user had not been shown before this check: drawn in bold.
     void setUnseen(bool unseen) { m_unseen = unseen; }
 

@@ -128,6 +128,15 @@ void WindowSession::Tell(const QString &text, const QString &detail)
         QTimer::singleShot(0, this, &WindowSession::ShowBoxes);
 }
 
+void WindowSession::TellRefusal(const QString &statusLine)
+{
+    Pop3Failure refusal;
+    refusal.kind = Pop3Failure::Kind::CommandRefused;
+    refusal.serverLine = statusLine;
+    const SessionMessage message = FailureMessage(refusal, m_host, m_port, false);
+    Tell(message.text, message.detail);
+}
+
 void WindowSession::ShowBoxes()
 {
     while (!m_boxes.isEmpty()) {

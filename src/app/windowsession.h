@@ -18,7 +18,7 @@ struct SessionMessage;
 class WindowSession : public QObject {
     Q_OBJECT
 public:
-    enum class Operation { None, Checking, Previewing, Deleting };
+    enum class Operation { None, Checking, Previewing, Retrieving, Deleting };
 
     explicit WindowSession(FMain &window);
 
@@ -44,6 +44,8 @@ public:
     bool RequireConnection();
     // An error box, shown once the notification being handled is over.
     void Tell(const QString &text, const QString &detail = QString());
+    // The box for a command the server refused with this status line; the session goes on.
+    void TellRefusal(const QString &statusLine);
 
 signals:
     // The session failed: what the running operation handed out may need taking back.

@@ -1,6 +1,7 @@
 #include "session/encodedwords.h"
 
 #include "session/charsets.h"
+#include "session/hexdigits.h"
 
 #include <QList>
 
@@ -68,17 +69,6 @@ std::optional<WordSpan> FindEncodedWord(QStringView text, qsizetype from)
     return std::nullopt;
 }
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    return -1;
-}
-
 std::optional<QByteArray> DecodeQ(const QByteArray &text)
 {
     QByteArray bytes;
@@ -89,8 +79,8 @@ std::optional<QByteArray> DecodeQ(const QByteArray &text)
         } else if (c == '=') {
             if (i + 2 >= text.size())
                 return std::nullopt;
-            const int high = HexValue(text.at(i + 1));
-            const int low = HexValue(text.at(i + 2));
+            const int high = HexDigitValue(uchar(text.at(i + 1)));
+            const int low = HexDigitValue(uchar(text.at(i + 2)));
             if (high < 0 || low < 0)
                 return std::nullopt;
             bytes += char(high * 16 + low);

@@ -27,6 +27,13 @@ constexpr qint64 ReceivingEveryMs = 10;
 constexpr int ChallengesAnswered = 2;
 // How long a refused token waits before it is renewed, for a close the server may send with its refusal.
 constexpr int CloseGraceMs = 100;
+// A RETR reply may run to twice its listed size (dot-stuffing, line ends a
+// server counted as one byte) and this much more; with no size listed, to
+// this many times what is kept of it.
+constexpr qint64 MessageSlackBytes = 1024 * 1024;
+constexpr qint64 UnlistedMessageFactor = 16;
+// How often a RETR reply says how far it has come.
+constexpr qint64 RetrievingEveryChars = 256 * 1024;
 } // namespace
 
 Pop3Connection::Pop3Connection(QObject *parent)
@@ -170,6 +177,7 @@ void Pop3Connection::close()
     m_topsDelivered = 0;
     m_sentCount = 0;
     m_pumpScheduled = false;
+    m_replyOverrun = false;
     m_tokenRefusal.clear();
     m_state = State::Closed;
 }
@@ -235,8 +243,8 @@ void Pop3Connection::lineArrived(int byteCount)
     if (generation != m_generation)
         return;
     flush();
-    if (m_dialogue.broken()) {
-        const bool tooLong = m_dialogue.fault() == Pop3Dialogue::Fault::ReplyTooLong;
+    if (m_dialogue.broken() || m_replyOverrun) {
+        const bool tooLong = m_replyOverrun || m_dialogue.fault() == Pop3Dialogue::Fault::ReplyTooLong;
         fail(tooLong ? Pop3Failure::Kind::ReplyTooLong : Pop3Failure::Kind::UnexpectedLine, m_dialogue.faultLine());
         return;
     }
@@ -748,5 +756,47 @@ void Pop3Connection::deleteMessage(int number)
     };
     // Counted as the reply is read, even after QUIT: a close right behind it must know of it.
     command.countsDeletion = true;
+    enqueue(std::move(command));
+}
+
+void Pop3Connection::retrieve(int number, qint64 listedBytes)
+{
+    struct Reception {
+        QString text;
+        qint64 received = 0;
+        qint64 announced = 0;
+        bool truncated = false;
+    };
+    auto reception = std::make_shared<Reception>();
+    const qint64 limit =
+        listedBytes > 0 ? 2 * listedBytes + MessageSlackBytes : UnlistedMessageFactor * MessageBudget;
+    Queued command;
+    command.line = QStringLiteral("RETR %1").arg(number) + CrLf;
+    command.shape = MessageReply();
+    command.onDataLine = [this, number, reception, limit](const QString &line) {
+        reception->received += line.size();
+        if (!reception->truncated && reception->text.size() + line.size() <= MessageBudget) {
+            reception->text += line;
+        } else if (!reception->truncated) {
+            reception->truncated = true;
+            reception->text += QStringLiteral("[...]") + CrLf;
+        }
+        // Ended once the dialogue has taken the line.
+        if (reception->received > limit)
+            m_replyOverrun = true;
+        if (reception->received - reception->announced >= RetrievingEveryChars) {
+            reception->announced = reception->received;
+            emit retrieving(number, reception->received);
+        }
+    };
+    command.onReply = [this, number, reception](const Pop3Command &reply) {
+        if (!reply.positive())
+            return emit retrieved(number, reply.status, false);
+        QString whole = reply.status;
+        whole += reception->text;
+        reception->text.clear();
+        whole += QStringLiteral(".") + CrLf;
+        emit retrieved(number, whole, reception->truncated);
+    };
     enqueue(std::move(command));
 }

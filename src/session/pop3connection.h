@@ -126,6 +126,11 @@ public:
     // TOP n lines for each number, in order, as many in flight as the server allows.
     void fetchTops(const QList<int> &numbers, int lines);
     void deleteMessage(int number);
+    // RETR: the whole message, of which the first MessageBudget characters are
+    // kept and the rest read and dropped. listedBytes, the size LIST gave (0
+    // when unknown), bounds how far past it the reply may run before the
+    // server is taken for broken.
+    void retrieve(int number, qint64 listedBytes);
 
     bool isOpen() const { return m_state != State::Closed; }
     bool loggedIn() const { return m_state == State::Ready; }
@@ -154,6 +159,10 @@ signals:
     // One TOP's whole reply, status and closing line included; a refusal is its status line.
     void topFetched(int number, const QString &reply, bool truncated);
     void deleted(int number);
+    // Every few hundred kilobytes of a RETR reply: the characters received so far.
+    void retrieving(int number, qint64 received);
+    // RETR's reply as topFetched hands TOP's over, "[...]" before the closing line where it was cut.
+    void retrieved(int number, const QString &reply, bool truncated);
     void quitAnswered(bool positive);
     // Acknowledged deletions will not take effect: the session ended without a positive QUIT.
     void deletionsLost();
@@ -252,6 +261,8 @@ private:
     qsizetype m_topBytesInFlight = 0;
     qsizetype m_topsDelivered = 0;
     int m_deletionsPending = 0;
+    // A RETR reply ran far past the size its message was listed with.
+    bool m_replyOverrun = false;
     bool m_quitAnswered = false;
     qint64 m_lastActivityMs = 0;
     // Bumped at every open and close, so that a step queued for an earlier

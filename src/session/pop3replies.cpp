@@ -45,6 +45,13 @@ ReplyShape PreviewReply()
     return ReplyShape::MultiLine(PreviewBudget, 0, ReplyShape::Overflow::Truncate);
 }
 
+ReplyShape MessageReply()
+{
+    ReplyShape shape = ReplyShape::MultiLine(0);
+    shape.keepText = false;
+    return shape;
+}
+
 namespace {
 constexpr qsizetype MaxIdLength = 70;
 

@@ -20,6 +20,10 @@ ReplyShape IdListingReply();
 ReplyShape HeadersReply();
 // TOP n 100: kept whole up to 4 MB of whole lines, then "[...]".
 ReplyShape PreviewReply();
+// RETR: its lines go to the command's sink, which keeps at most MessageBudget
+// characters of them and judges how long the reply may run.
+ReplyShape MessageReply();
+inline constexpr qsizetype MessageBudget = 64 * 1024 * 1024;
 
 // The ids of a UIDL reply's lines (as delivered, line ends included) by
 // message number - 1. nullopt when the listing cannot be trusted: a line

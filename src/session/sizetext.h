@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QLocale>
 #include <QString>
 #include <QStringView>
 
@@ -18,3 +19,6 @@ QString SizeText(float sizeInBytes);
 double ListedSize(QStringView listLine);
 // Its size text.
 QString ListedSizeText(const QString &listLine);
+
+// A size in decimal units, as the window's title shows it: "950 byte", "12,3 kB", "726 kB", "1,2 MB".
+QString SizeInUnits(qint64 bytes, const QLocale &locale = QLocale());
