@@ -228,7 +228,10 @@ void OAuthSignInTest::unknownClientEndsAtTheTimeLimit()
 void OAuthSignInTest::cancelClosesTheLoopbackPort()
 {
     QUrl opened;
-    OAuthSignIn::setBrowserOpener([&opened](const QUrl &url) { opened = url; });
+    OAuthSignIn::setBrowserOpener([&opened](const QUrl &url) {
+        opened = url;
+        return true;
+    });
     OAuthSignIn flow(settings());
     QSignalSpy finished(&flow, &OAuthSignIn::finished);
     flow.start();
@@ -299,7 +302,7 @@ void OAuthSignInTest::settingsProblems()
     QVERIFY(OAuthSignIn::settingsProblem(onThisMachine).isEmpty());
 
     bool opened = false;
-    OAuthSignIn::setBrowserOpener([&opened](const QUrl &) { opened = true; });
+    OAuthSignIn::setBrowserOpener([&opened](const QUrl &) { return opened = true; });
     OAuthSignIn flow(wanted);
     const SignInResult result = signIn(flow);
     QCOMPARE(result.outcome, Outcome::Failed);

@@ -16,7 +16,9 @@
 #include "modalscript.h"
 #include "signinsteps.h"
 
+#include <QApplication>
 #include <QBuffer>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -58,6 +60,7 @@ private slots:
 
     void presetsFixTheirAddresses();
     void signInKeepsTheRefreshTokenInTheKeyring();
+    void withoutABrowserTheAddressIsShown();
     void signInThatEndsBadlyStoresNothing_data();
     void signInThatEndsBadlyStoresNothing();
     void refusesToStartWithoutClientId();
@@ -159,6 +162,45 @@ void SignInDialogTest::signInKeepsTheRefreshTokenInTheKeyring()
     QVERIFY(renewed.token != current.token);
 }
 
+// No browser opens: the dialog says so at once, the address can be copied,
+// and taken to a browser by hand it still completes the sign-in.
+void SignInDialogTest::withoutABrowserTheAddressIsShown()
+{
+    QList<QUrl> asked;
+    OAuthSignIn::setBrowserOpener([&asked](const QUrl &url) {
+        asked << url;
+        return false;
+    });
+    QString shownStatus;
+    QString copied;
+    int grownBy = 0;
+    ModalScript script;
+    script.onDialog([&](QDialog *dialog) {
+        FillSignInDialog(dialog, fixture->server, AuthorizationServer::confidentialClient());
+        Box(dialog, "SegretoClient")->setText(AuthorizationServer::confidentialSecret());
+        QTimer::singleShot(15000, dialog, &QDialog::reject);
+        QVERIFY(!Box(dialog, "Indirizzo")->isVisible());
+        const int height = dialog->height();
+        Click(dialog, "Accedi");
+        QTRY_VERIFY(Box(dialog, "Indirizzo")->isVisible());
+        shownStatus = Status(dialog);
+        grownBy = dialog->height() - height;
+        QApplication::clipboard()->clear();
+        Click(dialog, "CopiaIndirizzo");
+        copied = QApplication::clipboard()->text();
+        QVERIFY(!Box(dialog, "Indirizzo")->accessibleName().isEmpty());
+        AgreeingBrowser::visit(QUrl(copied));
+    });
+    RunSignInCommand(nullptr, fixture->active);
+    OAuthSignIn::setBrowserOpener({});
+    QVERIFY2(script.boxTexts().isEmpty(), qPrintable(script.boxTexts().join('\n')));
+    QCOMPARE(shownStatus, QString("Browser non aperto: apri questo indirizzo in un browser."));
+    QVERIFY(grownBy > 0);
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(QUrl(copied), asked.first());
+    QCOMPARE(Keyring::Read(RefreshTokenKey(accountPath())).status, Keyring::Status::Done);
+}
+
 void SignInDialogTest::signInThatEndsBadlyStoresNothing_data()
 {
     QTest::addColumn<QString>("client");
@@ -200,7 +242,7 @@ void SignInDialogTest::signInThatEndsBadlyStoresNothing()
             return swapped;
         } : std::function<QUrl(const QUrl &)>());
     } else {
-        OAuthSignIn::setBrowserOpener([](const QUrl &) {});
+        OAuthSignIn::setBrowserOpener([](const QUrl &) { return true; });
     }
     QString statusSeen;
     const auto closeSeeingStatus = [&statusSeen](QDialog *dialog) {
@@ -237,7 +279,7 @@ void SignInDialogTest::signInThatEndsBadlyStoresNothing()
 void SignInDialogTest::refusesToStartWithoutClientId()
 {
     bool opened = false;
-    OAuthSignIn::setBrowserOpener([&opened](const QUrl &) { opened = true; });
+    OAuthSignIn::setBrowserOpener([&opened](const QUrl &) { return opened = true; });
     bool clientIdFocused = false;
     ModalScript script;
     script.onDialog([](QDialog *dialog) { Click(dialog, "Accedi"); })

@@ -32,7 +32,8 @@ class OAuthSignIn : public QObject {
     Q_OBJECT
 
 public:
-    using BrowserOpener = std::function<void(const QUrl &)>;
+    // True when a browser took the address.
+    using BrowserOpener = std::function<bool(const QUrl &)>;
 
     // Process-wide: how the provider's page is opened (an empty opener: the
     // desktop's browser) and how long the user has to sign in there.
@@ -52,6 +53,9 @@ public:
 
 signals:
     void finished(const SignInResult &result);
+    // No browser could be opened: the user must take the address to one.
+    // The wait goes on.
+    void browserUnavailable(const QUrl &address);
 
 private:
     void checkTokenReply(QNetworkReply *reply);

@@ -12,14 +12,20 @@
 #include "app/texthelpers.h"
 #include "app/twips.h"
 
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QUrl>
 
 namespace {
 const QString WarningTitle = QStringLiteral(" Attenzione");
+constexpr int ButtonsTop = 2640;
+// The address row, when shown, sits where the buttons were; they move down.
+constexpr int AddressRowHeight = 480;
 
 QLineEdit *Row(QWidget *parent, int row, const QString &name, const QString &label)
 {
@@ -35,7 +41,7 @@ QPushButton *Button(QWidget *parent, const QString &name, const QString &text, i
 {
     auto *button = new QPushButton(text, parent);
     button->setObjectName(name);
-    button->setGeometry(TwipsRect(left, 2640, 1035, 375));
+    button->setGeometry(TwipsRect(left, ButtonsTop, 1035, 375));
     // As in the account dialogs, Enter presses no button.
     button->setAutoDefault(false);
     button->setDefault(false);
@@ -68,6 +74,19 @@ SignInDialog::SignInDialog(FAccount &active, QWidget *parent)
     Stato = new QLabel(this);
     Stato->setObjectName(QStringLiteral("Stato"));
     Stato->setGeometry(TwipsRect(120, 2280, 6375, 255));
+    Indirizzo = new QLineEdit(this);
+    Indirizzo->setObjectName(QStringLiteral("Indirizzo"));
+    Indirizzo->setAccessibleName(QStringLiteral("Indirizzo da aprire nel browser"));
+    Indirizzo->setReadOnly(true);
+    Indirizzo->setGeometry(TwipsRect(120, ButtonsTop, 4800, 315));
+    Indirizzo->hide();
+    CopiaIndirizzo = new QPushButton(QStringLiteral("Copia indirizzo"), this);
+    CopiaIndirizzo->setObjectName(QStringLiteral("CopiaIndirizzo"));
+    CopiaIndirizzo->setGeometry(TwipsRect(5040, ButtonsTop - 30, 1455, 375));
+    CopiaIndirizzo->setAutoDefault(false);
+    CopiaIndirizzo->hide();
+    connect(CopiaIndirizzo, &QPushButton::clicked, this,
+            [this] { QGuiApplication::clipboard()->setText(Indirizzo->text()); });
     Accedi = Button(this, QStringLiteral("Accedi"), QStringLiteral("Accedi..."), 4320);
     Annulla = Button(this, QStringLiteral("Annulla"), QStringLiteral("Annulla"), 5460);
     connect(Fornitore, &QComboBox::currentIndexChanged, this, &SignInDialog::Fornitore_Change);
@@ -136,6 +155,7 @@ void SignInDialog::Accedi_Click()
         return;
     m_signIn = new OAuthSignIn(oauth, this);
     connect(m_signIn, &OAuthSignIn::finished, this, &SignInDialog::SignInFinished);
+    connect(m_signIn, &OAuthSignIn::browserUnavailable, this, &SignInDialog::ShowAddress);
     SetWaiting(true);
     m_signIn->start();
 }
@@ -174,10 +194,39 @@ void SignInDialog::SetWaiting(bool waiting)
                            : QString());
 }
 
+void SignInDialog::ShowAddress(const QUrl &address)
+{
+    Stato->setText(QStringLiteral("Browser non aperto: apri questo indirizzo in un browser."));
+    Indirizzo->setText(address.toString(QUrl::FullyEncoded));
+    Indirizzo->setCursorPosition(0);
+    if (Indirizzo->isVisible())
+        return;
+    Indirizzo->show();
+    CopiaIndirizzo->show();
+    const int shift = TwipsRect(0, 0, 0, AddressRowHeight).height();
+    for (QPushButton *button : {Accedi, Annulla})
+        button->move(button->x(), button->y() + shift);
+    setFixedSize(width(), height() + shift);
+    CopiaIndirizzo->setFocus();
+}
+
+void SignInDialog::HideAddress()
+{
+    if (!Indirizzo->isVisible())
+        return;
+    Indirizzo->hide();
+    CopiaIndirizzo->hide();
+    const int shift = TwipsRect(0, 0, 0, AddressRowHeight).height();
+    for (QPushButton *button : {Accedi, Annulla})
+        button->move(button->x(), button->y() - shift);
+    setFixedSize(width(), height() - shift);
+}
+
 void SignInDialog::SignInFinished(const SignInResult &result)
 {
     m_signIn->deleteLater();
     m_signIn = nullptr;
+    HideAddress();
     SetWaiting(false);
     switch (result.outcome) {
     case SignInResult::Outcome::Cancelled:

@@ -11,12 +11,14 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QUrl;
 struct SignInResult;
 
 // " Accesso OAuth2": the provider, its addresses and scope (fixed for a
 // preset, typed for Personalizzato), the user's own client id and optional
 // client secret; "Accedi..." signs in through the browser while the dialog
-// waits, Annulla ending the wait. A sign-in becomes the active account's:
+// waits, Annulla ending the wait. When no browser opens, the dialog shows
+// the address to take to one, with "Copia indirizzo". A sign-in becomes the active account's:
 // its refresh token in the keyring or, with the user's consent, in the
 // account file, and its access token held for the session.
 class SignInDialog : public QDialog {
@@ -38,6 +40,9 @@ private:
     // Stores the sign-in as the user allows; false when nothing was stored.
     bool KeepSignIn(const SignInResult &result);
     void SetWaiting(bool waiting);
+    // Without a browser, the address to take to one, and room for it.
+    void ShowAddress(const QUrl &address);
+    void HideAddress();
     OAuthSettings TypedSettings() const;
     QString AccountPath() const;
 
@@ -49,6 +54,8 @@ private:
     QLineEdit *ClientId;
     QLineEdit *SegretoClient;
     QLabel *Stato;
+    QLineEdit *Indirizzo;
+    QPushButton *CopiaIndirizzo;
     QPushButton *Accedi;
     QPushButton *Annulla;
     QPointer<OAuthSignIn> m_signIn;

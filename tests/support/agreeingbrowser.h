@@ -23,6 +23,9 @@ public:
     // The addresses the sign-in asked to open.
     const QList<QUrl> &opened() const { return m_opened; }
 
+    // The user's own visit: an address taken to the browser by hand.
+    static void visit(const QUrl &address);
+
 private:
     QList<QUrl> m_opened;
 };
