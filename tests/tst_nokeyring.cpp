@@ -2,6 +2,7 @@
 // chooses where the password goes instead; nothing falls back silently.
 #include "accounts/faccount.h"
 #include "signin/keyring.h"
+#include "signin/keyringreason.h"
 #include "filebytes.h"
 #include "scriptedpop3server.h"
 #include "sessionfixture.h"
@@ -45,6 +46,8 @@ class NoKeyringTest : public QObject {
     Q_OBJECT
 private slots:
     void keyringCallsFailPromptly();
+    void reasonsInItalian_data();
+    void reasonsInItalian();
     void userChoosesInsteadOfTheKeyring_data();
     void userChoosesInsteadOfTheKeyring();
     void passwordAskedAtEachCheck();
@@ -57,9 +60,40 @@ void NoKeyringTest::keyringCallsFailPromptly()
     clock.start();
     const Keyring::Answer written = Keyring::Write(QStringLiteral("/tmp/x.tlbx"), QStringLiteral("pw"));
     QCOMPARE(written.status, Keyring::Status::Unavailable);
-    QVERIFY(!written.error.isEmpty());
+    // The reason in Italian first, the library's words below it.
+    QVERIFY2(written.error.startsWith("nessun servizio portachiavi disponibile\n"), qPrintable(written.error));
+    QVERIFY(written.error.section(u'\n', 1).size() > 0);
     QCOMPARE(Keyring::Read(QStringLiteral("/tmp/x.tlbx")).status, Keyring::Status::Unavailable);
     QVERIFY2(clock.elapsed() < 10000, qPrintable(QString::number(clock.elapsed())));
+}
+
+void NoKeyringTest::reasonsInItalian_data()
+{
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("words");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("no backend") << int(QKeychain::NoBackendAvailable) << "No keychain service available"
+                                << "nessun servizio portachiavi disponibile\nNo keychain service available";
+    QTest::newRow("no secret service on the bus")
+        << int(QKeychain::OtherError)
+        << "The name org.freedesktop.secrets was not provided by any .service files"
+        << "nessun servizio portachiavi disponibile\n"
+           "The name org.freedesktop.secrets was not provided by any .service files";
+    QTest::newRow("no session bus") << int(QKeychain::OtherError) << "Could not connect: No such file or directory"
+                                    << "nessun servizio portachiavi disponibile\nCould not connect: No such file or directory";
+    QTest::newRow("locked") << int(QKeychain::AccessDenied) << "Collection is locked"
+                            << QString::fromUtf8("il portachiavi è bloccato\nCollection is locked");
+    QTest::newRow("refused") << int(QKeychain::AccessDeniedByUser) << "Prompt dismissed"
+                             << QString::fromUtf8("l'accesso al portachiavi è stato rifiutato\nPrompt dismissed");
+    QTest::newRow("anything else") << int(QKeychain::OtherError) << "Unknown error"
+                                   << "errore del portachiavi\nUnknown error";
+}
+
+void NoKeyringTest::reasonsInItalian()
+{
+    QFETCH(int, error);
+    QFETCH(QString, words);
+    QTEST(KeyringReason(QKeychain::Error(error), words), "shown");
 }
 
 void NoKeyringTest::userChoosesInsteadOfTheKeyring_data()

@@ -1,6 +1,7 @@
 #include "signin/keyring.h"
 
 #include "signin/glibcontextpump.h"
+#include "signin/keyringreason.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -66,7 +67,7 @@ Answer Run(std::unique_ptr<Job> &job)
         answer.status = Status::NotFound;
         break;
     default:
-        answer.error = job->errorString();
+        answer.error = KeyringReason(job->error(), job->errorString());
         break;
     }
     return answer;

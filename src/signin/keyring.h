@@ -22,7 +22,7 @@ enum class Status {
 struct Answer {
     Status status = Status::Unavailable;
     QString password; // what a read found
-    QString error;    // why, when Unavailable: QtKeychain's text, or that no answer came
+    QString error;    // why, when Unavailable: the reason, QtKeychain's own words below it; or that no answer came
 };
 
 // The key of an account file: its absolute path, so that two accounts of the

@@ -258,7 +258,8 @@ bool SignInDialog::KeepSignIn(const SignInResult &result)
     if (kept.status != Keyring::Status::Done) {
         const bool toFile = AskQuestion(
             this,
-            QString::fromUtf8("Il portachiavi non è disponibile (%1): l'accesso non vi è stato conservato.\n\n"
+            QString::fromUtf8("Il portachiavi non è disponibile: l'accesso non vi è stato conservato.\n"
+                              "Motivo: %1\n\n"
                               "Conservarlo nel file dell'account? Il token di rinnovo vi resterebbe in chiaro: "
                               "chiunque legga i file di questo utente potrebbe leggerne la posta.")
                 .arg(kept.error),
