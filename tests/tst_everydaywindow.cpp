@@ -2,16 +2,21 @@
 // title, error boxes that say why, and a window that comes back as it was left.
 #include "accounts/accountboxes.h"
 #include "accounts/faccount.h"
+#include "app/helpwindow.h"
 #include "app/modulestate.h"
 #include "app/statuslights.h"
 #include "app/windowplacement.h"
 #include "checkscripts.h"
 #include "app/windowsession.h"
 #include "filebytes.h"
+#include "modalscript.h"
 #include "scriptedpop3server.h"
 #include "sessionfixture.h"
 
+#include <QApplication>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTest>
@@ -45,6 +50,7 @@ private slots:
     void keysDoWhatTheirTooltipsSay_data();
     void keysDoWhatTheirTooltipsSay();
     void f5DoesNothingDuringASession();
+    void f1OpensTheGuideAndTabFollowsTheEye();
     void rowsAndLightsExplainThemselves();
     void titleCountsTheMailbox();
     void errorsSayWhy_data();
@@ -101,6 +107,33 @@ void EverydayWindowTest::f5DoesNothingDuringASession()
 
     QCOMPARE(server.received().count(QStringLiteral("CAPA")), 1);
     QCOMPARE(session.window.lvMessaggi->topLevelItemCount(), 1);
+}
+
+void EverydayWindowTest::f1OpensTheGuideAndTabFollowsTheEye()
+{
+    ScriptedPop3Server server(CheckedMailbox(1));
+    SessionFixture session(server.port());
+    QVERIFY(QTest::qWaitForWindowActive(&session.window));
+    FMain &window = session.window;
+    QVERIFY(window.cmdHelp->toolTip().contains(QStringLiteral("(F1)")));
+    session.check(); // Cancella takes part once a check has listed something
+    QPushButton *command = window.Look->isVisible() ? window.Look : window.Quit;
+    const QList<QWidget *> seen = {command, window.lvMessaggi, window.Cancella, window.cmdHelp,
+                                   window.RicezionePrincipale};
+    command->setFocus();
+    for (qsizetype i = 1; i < seen.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QTRY_COMPARE(QApplication::focusWidget(), seen.at(i));
+    }
+
+    // Where the build has no document to show, the guide says so in a box: F1 reached it either way.
+    ModalScript script;
+    script.pressInBox(QMessageBox::Ok);
+    QTest::keyClick(&window, Qt::Key_F1);
+    QTRY_VERIFY(window.findChild<HelpWindow *>() || !script.boxTexts().isEmpty());
+    if (!script.boxTexts().isEmpty())
+        QVERIFY(script.boxTexts().first().contains(QStringLiteral("guida")));
+    QCOMPARE(server.received().count(QStringLiteral("CAPA")), 1);
 }
 
 void EverydayWindowTest::rowsAndLightsExplainThemselves()

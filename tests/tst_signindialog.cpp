@@ -282,7 +282,8 @@ void SignInDialogTest::refusesToStartWithoutClientId()
     OAuthSignIn::setBrowserOpener([&opened](const QUrl &) { return opened = true; });
     bool clientIdFocused = false;
     ModalScript script;
-    script.onDialog([](QDialog *dialog) { Click(dialog, "Accedi"); })
+    // Enter in a box presses Accedi.
+    script.onDialog([](QDialog *dialog) { QTest::keyClick(Box(dialog, "ClientId"), Qt::Key_Return); })
         .pressInBox(QMessageBox::Ok)
         .onDialog([&clientIdFocused](QDialog *dialog) {
             clientIdFocused = dialog->focusWidget() == Box(dialog, "ClientId");

@@ -148,20 +148,26 @@ void WatchSettingsTest::dialogAcceptsWholeMinutes_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<int>("minutes");
-    QTest::newRow("lowest") << "1" << 1;
-    QTest::newRow("highest") << "1440" << 1440;
-    QTest::newRow("blanks around") << "  30 " << 30;
+    QTest::addColumn<bool>("byEnter");
+    QTest::newRow("lowest") << "1" << 1 << false;
+    QTest::newRow("highest") << "1440" << 1440 << false;
+    QTest::newRow("blanks around") << "  30 " << 30 << false;
+    QTest::newRow("Enter presses OK") << "45" << 45 << true;
 }
 
 void WatchSettingsTest::dialogAcceptsWholeMinutes()
 {
     QFETCH(QString, typed);
     QFETCH(int, minutes);
+    QFETCH(bool, byEnter);
     IntervalDialog dialog;
     ModalScript script;
     script.onDialog([&](QDialog *modal) {
         MinutesBox(modal)->setText(typed);
-        Click(modal, "Ok");
+        if (byEnter)
+            QTest::keyClick(MinutesBox(modal), Qt::Key_Return);
+        else
+            Click(modal, "Ok");
     });
     QCOMPARE(dialog.Ask(15), std::optional<int>(minutes));
     QVERIFY(script.boxes().isEmpty());

@@ -5,6 +5,7 @@
 #include "app/deletion.h"
 #include "app/messagefetch.h"
 
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShortcut>
 #include <QTreeWidget>
@@ -26,6 +27,7 @@ void FMain::InstallKeys()
             Look->click();
     });
     onKey(QKeySequence(Qt::CTRL | Qt::Key_Q), this, Qt::WindowShortcut, [this] { close(); });
+    onKey(QKeySequence(Qt::Key_F1), this, Qt::WindowShortcut, [this] { cmdHelp_Click(); });
     for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter})
         onKey(QKeySequence(key), lvMessaggi, Qt::WidgetShortcut, [this] { m_fetch->lvMessaggi_DblClick(); });
     onKey(QKeySequence(Qt::Key_Delete), lvMessaggi, Qt::WidgetShortcut, [this] {
@@ -33,8 +35,14 @@ void FMain::InstallKeys()
             m_deletion->Cancella_Click();
     });
 
+    // Tab follows what the eye sees: the command, the list, what acts on it, the help, the preview.
+    const QList<QWidget *> tabOrder = {Look, Quit, lvMessaggi, Cancella, cmdHelp, RicezionePrincipale};
+    for (qsizetype i = 1; i < tabOrder.size(); ++i)
+        QWidget::setTabOrder(tabOrder.at(i - 1), tabOrder.at(i));
+
     Look->setToolTip(QStringLiteral("Controlla la casella (F5)"));
     Quit->setToolTip(QStringLiteral("Chiude la sessione con il server"));
+    cmdHelp->setToolTip(QStringLiteral("Guida (F1)"));
     Cancella->setToolTip(QStringLiteral("Elimina sul server i messaggi selezionati (Canc)"));
     lvMessaggi->setToolTip(QStringLiteral("Invio: anteprima del messaggio; Canc: elimina i messaggi selezionati; "
                                           "tasto destro: altri comandi"));

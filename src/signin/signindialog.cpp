@@ -42,9 +42,7 @@ QPushButton *Button(QWidget *parent, const QString &name, const QString &text, i
     auto *button = new QPushButton(text, parent);
     button->setObjectName(name);
     button->setGeometry(TwipsRect(left, ButtonsTop, 1035, 375));
-    // As in the account dialogs, Enter presses no button.
     button->setAutoDefault(false);
-    button->setDefault(false);
     return button;
 }
 } // namespace
@@ -90,6 +88,8 @@ SignInDialog::SignInDialog(FAccount &active, QWidget *parent)
     Accedi = Button(this, QStringLiteral("Accedi"), QStringLiteral("Accedi..."), 4320);
     Annulla = Button(this, QStringLiteral("Annulla"), QStringLiteral("Annulla"), 5460);
     connect(Fornitore, &QComboBox::currentIndexChanged, this, &SignInDialog::Fornitore_Change);
+    // A dialog of the desktop's kind: Enter presses Accedi, Esc cancels.
+    Accedi->setDefault(true);
     connect(Accedi, &QPushButton::clicked, this, &SignInDialog::Accedi_Click);
     connect(Annulla, &QPushButton::clicked, this, &SignInDialog::Annulla_Click);
 

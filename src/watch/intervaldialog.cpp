@@ -16,9 +16,7 @@ QPushButton *DialogButton(QWidget *parent, const QString &name, const QString &t
     auto *button = new QPushButton(text, parent);
     button->setObjectName(name);
     button->setGeometry(place);
-    // As in the account dialogs, Enter presses no button.
     button->setAutoDefault(false);
-    button->setDefault(false);
     return button;
 }
 } // namespace
@@ -40,6 +38,8 @@ IntervalDialog::IntervalDialog(QWidget *parent)
     Ok = DialogButton(this, QStringLiteral("Ok"), QStringLiteral("OK"), TwipsRect(2160, 480, 1035, 375));
     Annulla = DialogButton(this, QStringLiteral("Annulla"), QStringLiteral("Annulla"),
                            TwipsRect(3300, 480, 1035, 375));
+    // A dialog of the desktop's kind: Enter presses OK, Esc cancels.
+    Ok->setDefault(true);
     connect(Ok, &QPushButton::clicked, this, &IntervalDialog::Ok_Click);
     connect(Annulla, &QPushButton::clicked, this, &IntervalDialog::reject);
 }
