@@ -26,22 +26,23 @@ AccountDialog::AccountDialog(const QString &caption, const QRect &clientTwips, i
                     ToPixels(clientTwips.adjusted(0, 0, 0, SecurityRowTwips)));
 
     const int labelTop = rowsTop + 60;
-    addLabel(0, QStringLiteral("Login"), QRect(120, labelTop, 1095, 255));
-    Login = addBox(QStringLiteral("Login"), QRect(1260, rowsTop, 3075, 315));
-    addLabel(1, QStringLiteral("Password"), QRect(120, labelTop + 360, 1095, 255));
-    Password = addBox(QStringLiteral("Password"), QRect(1260, rowsTop + 360, 3075, 315));
+    Login = addBox(QStringLiteral("Login"), addLabel(0, QStringLiteral("Login"), QRect(120, labelTop, 1095, 255)),
+                   QRect(1260, rowsTop, 3075, 315));
+    Password = addBox(QStringLiteral("Password"), addLabel(1, QStringLiteral("Password"), QRect(120, labelTop + 360, 1095, 255)),
+                      QRect(1260, rowsTop + 360, 3075, 315));
     Password->setEchoMode(QLineEdit::Password);
     Password->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
-    addLabel(2, QStringLiteral("Server pop3"), QRect(120, labelTop + 720, 1095, 255));
-    MailHost = addBox(QStringLiteral("MailHost"), QRect(1260, rowsTop + 720, 3075, 315));
-    addLabel(3, QStringLiteral("Porta"), QRect(120, labelTop + 1080, 1095, 255));
-    HostPort = addBox(QStringLiteral("HostPort"), QRect(1260, rowsTop + 1080, 855, 315));
+    MailHost = addBox(QStringLiteral("MailHost"), addLabel(2, QStringLiteral("Server pop3"), QRect(120, labelTop + 720, 1095, 255)),
+                      QRect(1260, rowsTop + 720, 3075, 315));
+    HostPort = addBox(QStringLiteral("HostPort"), addLabel(3, QStringLiteral("Porta"), QRect(120, labelTop + 1080, 1095, 255)),
+                      QRect(1260, rowsTop + 1080, 855, 315));
     Ok = addButton(QStringLiteral("Ok"), QStringLiteral("OK"), QRect(2160, rowsTop + 1080, 1035, 375));
     Annulla = addButton(QStringLiteral("Annulla"), QStringLiteral("CANCEL"),
                         QRect(3300, rowsTop + 1080, 1035, 375));
     QLabel *securityLabel = addLabel(4, QStringLiteral("Sicurezza"), QRect(120, labelTop + 1560, 1095, 255));
     Sicurezza = new QComboBox(this);
     Sicurezza->setObjectName(QStringLiteral("Sicurezza"));
+    Sicurezza->setAccessibleName(securityLabel->text());
     Sicurezza->setGeometry(ToPixels(QRect(1260, rowsTop + 1560, 3075, 315)));
     for (const auto &[security, text] : {std::pair{Security::Automatic, "Automatica"},
                                          std::pair{Security::TlsFromStart, "TLS dall'inizio"},
@@ -77,10 +78,12 @@ QLabel *AccountDialog::addLabel(int index, const QString &text, const QRect &twi
     return label;
 }
 
-QLineEdit *AccountDialog::addBox(const QString &name, const QRect &twips)
+QLineEdit *AccountDialog::addBox(const QString &name, const QLabel *label, const QRect &twips)
 {
     auto *box = new QLineEdit(this);
     box->setObjectName(name);
+    // Screen readers name the box after its label.
+    box->setAccessibleName(label->text());
     box->setGeometry(ToPixels(twips));
     box->installEventFilter(this);
     return box;

@@ -33,7 +33,7 @@ protected:
     AccountDialog(const QString &caption, const QRect &clientTwips, int rowsTop, QWidget *parent);
 
     QLabel *addLabel(int index, const QString &text, const QRect &twips);
-    QLineEdit *addBox(const QString &name, const QRect &twips);
+    QLineEdit *addBox(const QString &name, const QLabel *label, const QRect &twips);
 
     void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -23,8 +23,8 @@ FNew::FNew(QWidget *parent)
     : AccountDialog(QStringLiteral(" Nuovo account"), QRect(3465, 3030, 4425, 1890), 420, parent)
 {
     setObjectName(QStringLiteral("FNew"));
-    addLabel(4, QStringLiteral("Nome file"), QRect(120, 120, 1095, 255));
-    Mnemonic = addBox(QStringLiteral("Mnemonic"), QRect(1260, 60, 3075, 315));
+    Mnemonic = addBox(QStringLiteral("Mnemonic"), addLabel(4, QStringLiteral("Nome file"), QRect(120, 120, 1095, 255)),
+                      QRect(1260, 60, 3075, 315));
     // Created after the account rows, the name box closes the tab cycle
     // (CANCEL, then the name, then the login); it takes the first focus.
     Mnemonic->setFocus();

@@ -16,6 +16,7 @@
 #include "app/twips.h"
 #include "watch/watch.h"
 #include "app/windowcaption.h"
+#include "app/windowaccessibility.h"
 #include "app/windowplacement.h"
 #include "app/deletion.h"
 #include "app/mailboxcheck.h"
@@ -85,6 +86,7 @@ FMain::FMain(QWidget *parent)
     connect(Quit, &QPushButton::clicked, m_deletion, &Deletion::Quit_Click);
     connect(lvMessaggi, &QTreeWidget::itemDoubleClicked, m_fetch, &MessageFetch::lvMessaggi_DblClick);
     InstallKeys();
+    MakeWindowAccessible(*this);
 }
 
 FMain::~FMain() = default;

@@ -10,12 +10,6 @@
 #include <QShortcut>
 #include <QTreeWidget>
 
-namespace {
-// What each light says it stands for, in the order of the lights.
-const char *const LightSteps[] = {"Connesso", "USER accettato", "PASS accettato", "Elenco ricevuto", "Attività",
-                                  "Controllo completato"};
-} // namespace
-
 void FMain::InstallKeys()
 {
     const auto onKey = [this](const QKeySequence &keys, QWidget *where, Qt::ShortcutContext context, auto action) {
@@ -47,5 +41,5 @@ void FMain::InstallKeys()
     lvMessaggi->setToolTip(QStringLiteral("Invio: anteprima del messaggio; Canc: elimina i messaggi selezionati; "
                                           "tasto destro: altri comandi"));
     for (int light = 0; light < Led.size(); ++light)
-        Led.at(light)->setToolTip(QString::fromUtf8(LightSteps[light]));
+        Led.at(light)->setToolTip(LightStep(light));
 }

@@ -209,6 +209,7 @@ QTreeWidgetItem *MailboxCheck::NewRow(const HeaderFields &fields, const QString 
     const double size = ListedSize(listLine);
     auto *row = new MessageRow(fields.Date, size);
     row->setUnseen(unseen);
+    row->setAttachment(fields.Attachment);
     row->setText(1, fields.From);
     row->setText(0, SizeText(float(size), decimalPoint));
     row->setText(2, fields.To);

@@ -16,6 +16,8 @@ QVariant MessageRow::data(int column, int role) const
 {
     if (role == Qt::ToolTipRole)
         return ToolTip();
+    if (role == Qt::AccessibleTextRole && column == 0)
+        return AccessibleSize();
     // Greyed as well as marked: the mark is cut short in the narrow size column.
     if (role == Qt::ForegroundRole && isMarkedDeleted())
         return QBrush(QPalette().color(QPalette::Disabled, QPalette::Text));
@@ -25,6 +27,16 @@ QVariant MessageRow::data(int column, int role) const
         return bold;
     }
     return QTreeWidgetItem::data(column, role);
+}
+
+QString MessageRow::AccessibleSize() const
+{
+    QString text = this->text(0);
+    if (m_attachment)
+        text += QStringLiteral(", con allegato");
+    if (m_unseen)
+        text += QStringLiteral(", nuovo");
+    return text;
 }
 
 QString MessageRow::ToolTip() const

@@ -21,11 +21,16 @@ public:
     qint64 size() const { return m_size; }
     // A message the user had not been shown before this check: drawn in bold.
     void setUnseen(bool unseen) { m_unseen = unseen; }
+    // The message is multipart/mixed: its row shows the attachment mark.
+    void setAttachment(bool attachment) { m_attachment = attachment; }
 
 private:
     QString ToolTip() const;
+    // What a screen reader reads of the first column: what the eye gets from the mark and the bold.
+    QString AccessibleSize() const;
 
     QDateTime m_date;
     qint64 m_size;
     bool m_unseen = false;
+    bool m_attachment = false;
 };

@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QTimer>
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -27,7 +28,25 @@ constexpr std::array<quint32, 6> StartColors = {
 
 constexpr int ActivityFlashMs = 50;
 
+const char *const LightSteps[] = {"Connesso", "USER accettato", "PASS accettato", "Elenco ricevuto", "Attività",
+                                  "Controllo completato"};
+
+bool IsBright(quint32 color)
+{
+    return std::any_of(Pairs.begin(), Pairs.end(), [color](const ColorPair &pair) { return pair.bright == color; });
+}
+
+QString LitText(quint32 color)
+{
+    return IsBright(color) ? QStringLiteral("accesa") : QStringLiteral("spenta");
+}
+
 } // namespace
+
+QString LightStep(int index)
+{
+    return QString::fromUtf8(LightSteps[index]);
+}
 
 quint32 LedStartColor(int index)
 {
@@ -46,11 +65,20 @@ LedShape::LedShape(quint32 dimColor, QWidget *parent)
 {
 }
 
+void LedShape::setStep(const QString &step)
+{
+    setAccessibleName(step);
+    setAccessibleDescription(LitText(m_fillColor));
+}
+
 void LedShape::setFillColor(quint32 stored)
 {
     if (m_fillColor == stored)
         return;
+    const bool litChanges = IsBright(stored) != IsBright(m_fillColor);
     m_fillColor = stored;
+    if (litChanges && !accessibleName().isEmpty())
+        setAccessibleDescription(LitText(stored));
     update();
 }
 

@@ -34,6 +34,9 @@ public:
     quint32 fillColor() const { return m_fillColor; }
     void setFillColor(quint32 stored);
     quint32 borderColor() const { return m_borderColor; }
+    // The session step the light stands for: its accessible name; whether it
+    // is lit is its accessible description.
+    void setStep(const QString &step);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -42,6 +45,9 @@ private:
     quint32 m_fillColor;
     const quint32 m_borderColor;
 };
+
+// What the light at this index stands for ("Connesso", ...).
+QString LightStep(int index);
 
 // A dim light takes the bright colour of its pair; any other colour stays.
 void LightOn(LedShape *light);

@@ -84,6 +84,13 @@ FFile::FFile(const QStringList &volumeRoots, QWidget *parent)
     Place(new QLabel(QStringLiteral("Tipo file"), this), "Label3", TwipsRect(120, 3720, 795, 195));
     Place(new QLabel(QStringLiteral("Nome file"), this), "Label2", TwipsRect(120, 3360, 795, 195));
     Place(new QLabel(QStringLiteral("Disco"), this), "Sea", TwipsRect(60, 180, 675, 195));
+    // Screen readers name each control after its label, or what it shows.
+    TipoFile->setAccessibleName(QStringLiteral("Tipo file"));
+    TipoFile->lineEdit()->setAccessibleName(QStringLiteral("Tipo file"));
+    NomeFile->setAccessibleName(QStringLiteral("Nome file"));
+    DriveBox->setAccessibleName(QStringLiteral("Disco"));
+    FileBox->setAccessibleName(QStringLiteral("File"));
+    DirBox->setAccessibleName(QStringLiteral("Cartelle"));
 
     connect(Annulla, &QPushButton::clicked, this, &FFile::Annulla_Click);
     connect(Ok, &QPushButton::clicked, this, &FFile::Ok_Click);

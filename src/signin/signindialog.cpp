@@ -33,6 +33,7 @@ QLineEdit *Row(QWidget *parent, int row, const QString &name, const QString &lab
     (new QLabel(label, parent))->setGeometry(TwipsRect(120, top + 60, 1395, 255));
     auto *box = new QLineEdit(parent);
     box->setObjectName(name);
+    box->setAccessibleName(label);
     box->setGeometry(TwipsRect(1560, top, 4935, 315));
     return box;
 }
@@ -57,6 +58,7 @@ SignInDialog::SignInDialog(FAccount &active, QWidget *parent)
     (new QLabel(QStringLiteral("Fornitore"), this))->setGeometry(TwipsRect(120, 180, 1395, 255));
     Fornitore = new QComboBox(this);
     Fornitore->setObjectName(QStringLiteral("Fornitore"));
+    Fornitore->setAccessibleName(QStringLiteral("Fornitore"));
     Fornitore->setGeometry(TwipsRect(1560, 120, 2400, 315));
     for (const OAuthProvider &provider : OAuthProviders())
         Fornitore->addItem(provider.name, provider.key);
@@ -71,6 +73,7 @@ SignInDialog::SignInDialog(FAccount &active, QWidget *parent)
     SegretoClient->setPlaceholderText(QStringLiteral("facoltativo"));
     Stato = new QLabel(this);
     Stato->setObjectName(QStringLiteral("Stato"));
+    Stato->setAccessibleName(QStringLiteral("Stato dell'accesso"));
     Stato->setGeometry(TwipsRect(120, 2280, 6375, 255));
     Indirizzo = new QLineEdit(this);
     Indirizzo->setObjectName(QStringLiteral("Indirizzo"));

@@ -34,6 +34,7 @@ IntervalDialog::IntervalDialog(QWidget *parent)
     label->setGeometry(TwipsRect(120, 120, 4215, 255));
     Minuti = new QLineEdit(this);
     Minuti->setObjectName(QStringLiteral("Minuti"));
+    Minuti->setAccessibleName(label->text());
     Minuti->setGeometry(TwipsRect(120, 480, 855, 315));
     Ok = DialogButton(this, QStringLiteral("Ok"), QStringLiteral("OK"), TwipsRect(2160, 480, 1035, 375));
     Annulla = DialogButton(this, QStringLiteral("Annulla"), QStringLiteral("Annulla"),
