@@ -4,6 +4,7 @@
 # the package (dpkg-dev), and drive the installed program on a virtual display (xvfb, xdotool); the
 # notifications are tested on a private session bus (dbus), and so is the keyring (gnome-keyring,
 # whose secrets QtKeychain reaches through libsecret, loaded at run time; secret-tool reads them back).
+# The window is read off the accessibility bus (at-spi2-core) as a screen reader reads it (python3-pyatspi).
 set -euo pipefail
 
 packages=(
@@ -12,6 +13,7 @@ packages=(
   dovecot-pop3d openssl python3
   desktop-file-utils appstream xvfb xdotool dpkg-dev dbus
   gnome-keyring libsecret-tools
+  at-spi2-core python3-pyatspi
 )
 
 missing=()
