@@ -74,10 +74,13 @@ void SingleInstance::Listen()
     connect(m_server, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket *socket = m_server->nextPendingConnection()) {
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-            connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
+            const auto read = [this, socket] {
                 if (socket->canReadLine() && socket->readLine() == RaiseRequest)
                     emit raiseRequested();
-            });
+            };
+            connect(socket, &QLocalSocket::readyRead, this, read);
+            // It may have come with the connection.
+            read();
         }
     });
 }
