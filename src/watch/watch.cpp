@@ -232,23 +232,29 @@ void Watch::StartWaiting()
 
 void Watch::StartRound(WatchedAccount &account)
 {
-    const bool active = account.path() == ActivePath();
-    const auto interrupted = [this, &account] {
-        account.interrupted = true;
+    const QString path = account.path();
+    const bool active = path == ActivePath();
+    const auto interrupted = [this](WatchedAccount &cut) {
+        cut.interrupted = true;
         RoundResult skipped;
         skipped.outcome = RoundResult::Outcome::Skipped;
-        RoundFinished(account, skipped);
+        RoundFinished(cut, skipped);
     };
     // While waiting for a connection, the window may have opened a session of this account.
     if (active && !WindowFree())
-        return interrupted();
-    const RoundAccount prepared = active ? ActiveRoundAccount(*m_window.accountDialog()) : FileRoundAccount(account.path());
+        return interrupted(account);
+    const RoundAccount prepared = active ? ActiveRoundAccount(*m_window.accountDialog()) : FileRoundAccount(path);
+    // The keyring and the token server are waited for with other events let
+    // through: the account may have stopped being watched meanwhile.
+    WatchedAccount *still = this->account(path);
+    if (!still)
+        return;
     if (const RoundResult *ended = std::get_if<RoundResult>(&prepared))
-        return RoundFinished(account, *ended);
-    // The token server took its time; a session opened meanwhile goes first.
+        return RoundFinished(*still, *ended);
+    // A session opened meanwhile goes first.
     if (active && !WindowFree())
-        return interrupted();
-    account.check().Start(std::get<WatchAccount>(prepared));
+        return interrupted(*still);
+    still->check().Start(std::get<WatchAccount>(prepared));
 }
 
 void Watch::RoundFinished(WatchedAccount &account, const RoundResult &result)
