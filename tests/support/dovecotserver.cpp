@@ -32,9 +32,15 @@ const QString OAuthCheckTemplateName = QStringLiteral("oauth2.conf.ext.in");
 const QString OAuthCheckName = QStringLiteral("oauth2.conf.ext");
 const QString CertificateSource = QStringLiteral(TALLYBOX_TEST_DATA "/tls/localhost");
 const QString CertificateFolder = QStringLiteral("tls");
+// The test's user, and any user that no other home is given for, shares home/.
+QString HomePath(const QString &user)
+{
+    return user == DovecotServer::user() ? QStringLiteral("home") : QStringLiteral("others/") + user;
+}
+
 QString MaildirPath(const QString &user)
 {
-    return QStringLiteral("home/%1/Maildir").arg(user);
+    return HomePath(user) + QStringLiteral("/Maildir");
 }
 const QStringList MaildirMessageFolders = {QStringLiteral("new"), QStringLiteral("cur")};
 // Maildir names start with a delivery time; the server numbers new mail in that order.
@@ -210,11 +216,15 @@ bool DovecotServer::prepareFolder()
                                            QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
     bool ok = root.mkpath(QStringLiteral("run")) && root.mkpath(QStringLiteral("state"));
     QByteArray passwd;
+    QByteArray homes;
     for (const QString &name : QStringList{user()} + m_otherUsers) {
         for (const QString &folder : {QStringLiteral("new"), QStringLiteral("cur"), QStringLiteral("tmp")})
             ok = ok && root.mkpath(MaildirPath(name) + u'/' + folder);
         passwd += (name + QStringLiteral(":{PLAIN}") + password() + QStringLiteral("::::::\n")).toUtf8();
+        if (name != user())
+            homes += (name + QStringLiteral(":::::") + root.filePath(HomePath(name)) + QStringLiteral("::\n")).toUtf8();
     }
+    ok = ok && root.mkpath(QStringLiteral("others")) && WriteBytes(root.filePath(QStringLiteral("users")), homes);
     for (qsizetype i = 0; ok && i < m_messages.size(); ++i) {
         const QString &name = m_messages.at(i);
         const QString maildirName = QStringLiteral("%1.%2.tallybox")
@@ -223,7 +233,8 @@ bool DovecotServer::prepareFolder()
         ok = QFile::copy(m_mailFolder + u'/' + name,
                          root.filePath(MaildirPath(user()) + QStringLiteral("/new/") + maildirName));
     }
-    ok = ok && GiveTree(root.filePath(QStringLiteral("home")), users->internal);
+    ok = ok && GiveTree(root.filePath(QStringLiteral("home")), users->internal)
+         && GiveTree(root.filePath(QStringLiteral("others")), users->internal);
     ok = ok && WriteBytes(root.filePath(QStringLiteral("passwd")), passwd);
     if (!ok) {
         m_error = QStringLiteral("could not prepare the server's folder ") + root.path();
