@@ -157,10 +157,15 @@ void Watch::FollowWatched()
         added->schedule().SetEnabled(m_settings.enabled);
         kept.push_back(std::move(account));
     }
-    // What is left goes, with any round of it under way.
-    for (const auto &dropped : m_accounts) {
-        if (dropped)
-            m_waiting.removeAll(dropped.get());
+    // What is left goes, with any round of it under way; not from under a round being prepared.
+    for (auto &dropped : m_accounts) {
+        if (!dropped)
+            continue;
+        m_waiting.removeAll(dropped.get());
+        if (m_preparing > 0) {
+            dropped->schedule().SetEnabled(false);
+            m_dropped.push_back(std::move(dropped));
+        }
     }
     m_accounts = std::move(kept);
     ShowInTray();
@@ -243,7 +248,14 @@ void Watch::StartRound(WatchedAccount &account)
     // While waiting for a connection, the window may have opened a session of this account.
     if (active && !WindowFree())
         return interrupted(account);
+    ++m_preparing;
     const RoundAccount prepared = active ? ActiveRoundAccount(*m_window.accountDialog()) : FileRoundAccount(path);
+    // Once the stack has unwound past the timer that may have started this.
+    if (--m_preparing == 0 && !m_dropped.empty())
+        QTimer::singleShot(0, this, [this] {
+            if (m_preparing == 0)
+                m_dropped.clear();
+        });
     // The keyring and the token server are waited for with other events let
     // through: the account may have stopped being watched meanwhile.
     WatchedAccount *still = this->account(path);

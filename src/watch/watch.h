@@ -84,6 +84,9 @@ private:
     std::vector<std::unique_ptr<WatchedAccount>> m_accounts;
     // Due, waiting for a connection to come free.
     QList<WatchedAccount *> m_waiting;
+    // No longer watched while a round was being prepared: they go once the stack is clear of them.
+    std::vector<std::unique_ptr<WatchedAccount>> m_dropped;
+    int m_preparing = 0;
     Notifier *m_notifier = nullptr;
     std::unique_ptr<TrayIcon> m_tray;
     IntervalDialog *m_intervalDialog = nullptr;
