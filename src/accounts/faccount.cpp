@@ -96,15 +96,15 @@ void FAccount::Ok_Click()
     if (!SaveAccount(this, m_activePath, boxes(), chosen, chosen.secretPlace))
         return;
     m_activeSettings = chosen;
-    HideNamingDefault();
+    HideNamingAccount();
 }
 
 void FAccount::Annulla_Click()
 {
-    HideNamingDefault();
+    HideNamingAccount();
 }
 
-void FAccount::HideNamingDefault()
+void FAccount::HideNamingAccount()
 {
     Login->setFocus();
     hide();

@@ -46,7 +46,7 @@ signals:
 private:
     void Ok_Click() override;
     void Annulla_Click() override;
-    void HideNamingDefault();
+    void HideNamingAccount();
 
     QLabel *Info;
     QString m_activePath;
