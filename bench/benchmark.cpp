@@ -6,6 +6,7 @@
 #include "dovecotserver.h"
 #include "mailboxgenerator.h"
 #include "report.h"
+#include "watchbench.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -134,6 +135,8 @@ public:
         report.addTarget(QStringLiteral("processor time waiting %1 s for a silent server").arg(SilentSeconds),
                          QString::number(percent, 'f', 2) + QStringLiteral(" % of a core"),
                          QStringLiteral("< %1 %").arg(MaxWaitingCorePercent), percent < MaxWaitingCorePercent);
+        if (!MeasureWatchedAccounts(report, m_error))
+            return fail(m_error);
 
         Progress(QStringLiteral("\nMedians of %1 rounds of checks, of %2 silent waits:").arg(Rounds).arg(SilentRounds));
         report.print();
@@ -326,6 +329,18 @@ private:
 int RunBenchmark()
 {
     return Benchmark().run();
+}
+
+int RunWatchBenchmark()
+{
+    Report report;
+    QString error;
+    if (!MeasureWatchedAccounts(report, error)) {
+        std::fprintf(stderr, "benchmark failed: %s\n", qPrintable(error));
+        return 2;
+    }
+    report.print();
+    return report.allTargetsMet() ? 0 : 1;
 }
 
 int ServeMailbox(int count, int roundTripMs)

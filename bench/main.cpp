@@ -2,6 +2,9 @@
 // prints the table; the measuring processes it starts are this program again:
 //   --check PORT ROWS      one timed check against a POP3 server
 //   --silent PORT SECONDS  processor time while the server stays silent
+//   --watch FOLDER         the watch's rounds over the accounts of a files folder
+// and, to measure the watch alone:
+//   --watched              ten watched accounts on a local server
 // and, to profile a measuring process by hand:
 //   --serve COUNT [ROUND_TRIP_MS]
 //                          a generated mailbox served until standard input ends,
@@ -23,6 +26,16 @@ int main(int argc, char *argv[])
         QCoreApplication app(argc, argv);
         return RunBenchmark();
     }
+    if (argc == 2 && std::strcmp(argv[1], "--watched") == 0) {
+        QCoreApplication app(argc, argv);
+        return RunWatchBenchmark();
+    }
+    if (argc == 3 && std::strcmp(argv[1], "--watch") == 0) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        const std::unique_ptr<QApplication> app = CreateApplication(argc, argv);
+        return MeasureWatchRounds(QString::fromLocal8Bit(argv[2]));
+    }
     if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--serve") == 0) {
         QCoreApplication app(argc, argv);
         return ServeMailbox(std::atoi(argv[2]), argc == 4 ? std::atoi(argv[3]) : 0);
@@ -30,7 +43,10 @@ int main(int argc, char *argv[])
     const bool check = argc == 4 && std::strcmp(argv[1], "--check") == 0;
     const bool silent = argc == 4 && std::strcmp(argv[1], "--silent") == 0;
     if (!check && !silent) {
-        std::fprintf(stderr, "usage: %s [--check PORT ROWS | --silent PORT SECONDS | --serve COUNT [ROUND_TRIP_MS]]\n", argv[0]);
+        std::fprintf(stderr,
+                     "usage: %s [--check PORT ROWS | --silent PORT SECONDS | --watch FOLDER | --watched | --serve COUNT "
+                     "[ROUND_TRIP_MS]]\n",
+                     argv[0]);
         return 2;
     }
     // Started as the program starts.

@@ -3,6 +3,10 @@
 #include "accounts/accountboxes.h"
 #include "accounts/accountfile.h"
 #include "app/fmain.h"
+#include "app/modulestate.h"
+#include "watch/roundaccount.h"
+#include "watch/watch.h"
+#include "watch/watchedaccount.h"
 #include "inputlatencyprobe.h"
 
 #include <QAbstractItemModel>
@@ -20,6 +24,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -173,4 +178,101 @@ int MeasureSilentWait(quint16 port, int seconds)
     // A check that does not wait inside its click waits in the event loop;
     // the measurement ends the process either way.
     return QApplication::exec();
+}
+
+int MeasureWatchRounds(const QString &folder)
+{
+    FMain window;
+    window.Load(folder);
+    window.show();
+    const QList<WatchedAccount *> accounts = window.watch()->accounts();
+    if (accounts.isEmpty()) {
+        std::fprintf(stderr, "no watched accounts in %s\n", qPrintable(folder));
+        return 1;
+    }
+    QElapsedTimer clock;
+    clock.start();
+    struct WatchRound {
+        qint64 firstDueMs = -1;
+        qint64 lastEndMs = -1;
+        int ended = 0;
+        int failed = 0;
+    };
+    // The first two as the schedules bring them, the third all due at once again.
+    WatchRound rounds[3];
+    int current = 0;
+    qint64 idleFromUs = 0;
+    qint64 idleFromMs = 0;
+    qint64 idleCpuUs = -1;
+    qint64 idleWallMs = 0;
+    QEventLoop loop;
+    for (WatchedAccount *account : accounts) {
+        QObject::connect(&account->schedule(), &WatchSchedule::due, &loop, [&] {
+            WatchRound &round = rounds[current];
+            if (round.firstDueMs >= 0)
+                return;
+            round.firstDueMs = clock.elapsed();
+            if (current == 1) {
+                idleCpuUs = ProcessorTimeUs() - idleFromUs;
+                idleWallMs = clock.elapsed() - idleFromMs;
+            }
+        });
+        QObject::connect(&account->check(), &BackgroundCheck::finished, &loop, [&](const RoundResult &result) {
+            WatchRound &round = rounds[current];
+            round.lastEndMs = clock.elapsed();
+            round.failed += result.outcome == RoundResult::Outcome::Done ? 0 : 1;
+            if (++round.ended == int(accounts.size()))
+                loop.quit();
+        });
+    }
+    // Between the rounds: from a second after the first ended to the next one due.
+    const auto settle = [&] {
+        QTimer::singleShot(1000, &loop, [&] {
+            idleFromUs = ProcessorTimeUs();
+            idleFromMs = clock.elapsed();
+        });
+    };
+    for (current = 0; current < 2; ++current) {
+        loop.exec();
+        if (current == 0)
+            settle();
+    }
+    // Each account's next round is timed from the end of its last one: the
+    // second round comes spread out as the first one ended. Over a warm
+    // server now, every account due at the same moment.
+    current = 2;
+    for (WatchedAccount *account : accounts)
+        emit account->schedule().due();
+    loop.exec();
+
+    // Each account alone, on a round of its own.
+    qint64 slowestMs = 0;
+    qint64 sumMs = 0;
+    int soloFailed = 0;
+    for (WatchedAccount *account : accounts) {
+        const RoundAccount prepared = FileRoundAccount(account->path());
+        if (!std::holds_alternative<WatchAccount>(prepared)) {
+            ++soloFailed;
+            continue;
+        }
+        BackgroundCheck alone(Module().AppPath);
+        QEventLoop wait;
+        QObject::connect(&alone, &BackgroundCheck::finished, &wait, [&](const RoundResult &result) {
+            soloFailed += result.outcome == RoundResult::Outcome::Done ? 0 : 1;
+            wait.quit();
+        });
+        const qint64 startMs = clock.elapsed();
+        alone.Start(std::get<WatchAccount>(prepared));
+        wait.exec();
+        const qint64 ms = clock.elapsed() - startMs;
+        slowestMs = std::max(slowestMs, ms);
+        sumMs += ms;
+    }
+    std::printf("accounts=%d first_ms=%lld warm_ms=%lld idle_cpu_ms=%.2f idle_wall_ms=%lld solo_slowest_ms=%lld "
+                "solo_sum_ms=%lld failed=%d\n",
+                int(accounts.size()), rounds[0].lastEndMs - rounds[0].firstDueMs,
+                rounds[2].lastEndMs - rounds[2].firstDueMs, idleCpuUs / 1e3, idleWallMs, slowestMs, sumMs,
+                rounds[0].failed + rounds[1].failed + rounds[2].failed + soloFailed);
+    std::fflush(stdout);
+    std::_Exit(0);
 }

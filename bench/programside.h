@@ -16,3 +16,11 @@ int MeasureCheck(quint16 port, int expectedRows);
 // Clicks "&Controlla" against a server that never answers and reads the
 // processor time the program uses in the first seconds of its wait.
 int MeasureSilentWait(quint16 port, int seconds);
+
+// Starts the program on the files folder, whose settings turn the watch on
+// with a one-minute interval over several accounts, and times the watch's
+// first round over all of them (the first account due to the last round's
+// end), the processor time until the next one is due, a round over all of
+// them due at once on the warm server, and then each account's round on its
+// own, one after the other.
+int MeasureWatchRounds(const QString &folder);

@@ -6,6 +6,7 @@
 #include "signin/oauthsecrets.h"
 #include "app/fmain.h"
 #include "watch/watch.h"
+#include "watch/watchedaccount.h"
 #include "watch/backgroundcheck.h"
 #include "session/mailsocket.h"
 
@@ -200,7 +201,7 @@ void TestEndToEndOAuth::watchRoundsRenewTheToken()
 {
     DovecotSession session(*m_server);
     QVERIFY(session.signIn(*m_authority));
-    BackgroundCheck &check = session.window.watch()->check();
+    BackgroundCheck &check = session.window.watch()->activeAccount()->check();
     check.setImplicitTlsPort(m_server->tlsPort());
     check.setTlsConfiguration(TrustingTheServer());
     QSignalSpy finished(&check, &BackgroundCheck::finished);

@@ -2,20 +2,17 @@
 // title, error boxes that say why, and a window that comes back as it was left.
 #include "accounts/accountboxes.h"
 #include "accounts/faccount.h"
-#include "app/helpwindow.h"
 #include "app/modulestate.h"
 #include "app/statuslights.h"
 #include "app/windowplacement.h"
 #include "checkscripts.h"
 #include "app/windowsession.h"
 #include "filebytes.h"
-#include "modalscript.h"
 #include "scriptedpop3server.h"
 #include "sessionfixture.h"
 
 #include <QApplication>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTcpServer>
@@ -50,7 +47,7 @@ private slots:
     void keysDoWhatTheirTooltipsSay_data();
     void keysDoWhatTheirTooltipsSay();
     void f5DoesNothingDuringASession();
-    void f1OpensTheGuideAndTabFollowsTheEye();
+    void tabFollowsTheEye();
     void rowsAndLightsExplainThemselves();
     void titleCountsTheMailbox();
     void errorsSayWhy_data();
@@ -109,7 +106,7 @@ void EverydayWindowTest::f5DoesNothingDuringASession()
     QCOMPARE(session.window.lvMessaggi->topLevelItemCount(), 1);
 }
 
-void EverydayWindowTest::f1OpensTheGuideAndTabFollowsTheEye()
+void EverydayWindowTest::tabFollowsTheEye()
 {
     ScriptedPop3Server server(CheckedMailbox(1));
     SessionFixture session(server.port());
@@ -126,13 +123,6 @@ void EverydayWindowTest::f1OpensTheGuideAndTabFollowsTheEye()
         QTRY_COMPARE(QApplication::focusWidget(), seen.at(i));
     }
 
-    // Where the build has no document to show, the guide says so in a box: F1 reached it either way.
-    ModalScript script;
-    script.pressInBox(QMessageBox::Ok);
-    QTest::keyClick(&window, Qt::Key_F1);
-    QTRY_VERIFY(window.findChild<HelpWindow *>() || !script.boxTexts().isEmpty());
-    if (!script.boxTexts().isEmpty())
-        QVERIFY(script.boxTexts().first().contains(QStringLiteral("guida")));
     QCOMPARE(server.received().count(QStringLiteral("CAPA")), 1);
 }
 

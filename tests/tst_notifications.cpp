@@ -33,17 +33,21 @@ void NotificationsTest::initTestCase()
 void NotificationsTest::summary_data()
 {
     QTest::addColumn<qsizetype>("count");
+    QTest::addColumn<QString>("account");
     QTest::addColumn<QString>("text");
-    QTest::newRow("one") << qsizetype(1) << "1 nuovo messaggio";
-    QTest::newRow("three") << qsizetype(3) << "3 nuovi messaggi";
-    QTest::newRow("more than fetched") << qsizetype(120) << "120 nuovi messaggi";
+    QTest::newRow("one") << qsizetype(1) << "lavoro" << "1 nuovo messaggio - lavoro";
+    QTest::newRow("three") << qsizetype(3) << "principale" << "3 nuovi messaggi - principale";
+    QTest::newRow("more than fetched") << qsizetype(120) << "casa" << "120 nuovi messaggi - casa";
+    // A file name may hold anything a file system takes.
+    QTest::newRow("control characters in the name") << qsizetype(2) << "a\nb" << "2 nuovi messaggi - a b";
 }
 
 void NotificationsTest::summary()
 {
     QFETCH(qsizetype, count);
+    QFETCH(QString, account);
     QFETCH(QString, text);
-    QCOMPARE(NotificationSummary(count), text);
+    QCOMPARE(NotificationSummary(count, account), text);
 }
 
 void NotificationsTest::lines_data()
@@ -83,16 +87,17 @@ void NotificationsTest::announcedOverTheBus()
     notifier.Announce(4, {{"u9", "Bob <bob@example.com>", "Q&A <b>oggi</b>"},
                           {"u8", "Carla", "Riunione\x07"},
                           {"u7", "Dino", "Ordine"},
-                          {"u6", "Elsa", "Non in elenco"}});
+                          {"u6", "Elsa", "Non in elenco"}},
+                      "lavoro", "/conti/lavoro.tlbx");
     QTRY_COMPARE(service.shown.size(), 1);
     const FakeNotifications::Shown &shown = service.shown.first();
     QCOMPARE(shown.app, QString("Tallybox"));
     QCOMPARE(shown.icon, QString("tallybox"));
-    QCOMPARE(shown.summary, QString("4 nuovi messaggi"));
+    QCOMPARE(shown.summary, QString("4 nuovi messaggi - lavoro"));
     QCOMPARE(shown.body, QString("Bob &lt;bob@example.com&gt;: Q&amp;A &lt;b&gt;oggi&lt;/b&gt;\n"
                                  "Carla: Riunione\uFFFD\n"
                                  "Dino: Ordine"));
-    QCOMPARE(shown.actions, (QStringList{"apri", "Apri"}));
+    QCOMPARE(shown.actions, (QStringList{"default", "Apri", "apri", "Apri"}));
     QCOMPARE(shown.hints.value("desktop-entry").toString(), QString("tallybox"));
     QVERIFY(!fellBack);
 }
@@ -102,7 +107,7 @@ void NotificationsTest::iconGoesAlong()
     FakeNotifications service;
     QVERIFY(service.registerOnBus());
     Notifier notifier;
-    notifier.Announce(1, {{"u1", "a", "b"}});
+    notifier.Announce(1, {{"u1", "a", "b"}}, "lavoro", "/conti/lavoro.tlbx");
     QTRY_COMPARE(service.shown.size(), 1);
     const QDBusArgument image = service.shown.first().hints.value("image-data").value<QDBusArgument>();
     int width = 0, height = 0, stride = 0, bits = 0, channels = 0;
@@ -127,7 +132,8 @@ void NotificationsTest::apriAsksToOpen_data()
     QTest::addColumn<QString>("action");
     QTest::addColumn<int>("opened");
     QTest::newRow("Apri on ours") << 0 << "apri" << 1;
-    QTest::newRow("another action") << 0 << "default" << 0;
+    QTest::newRow("a click on ours") << 0 << "default" << 1;
+    QTest::newRow("another action") << 0 << "rispondi" << 0;
     QTest::newRow("another program's notification") << 7 << "apri" << 0;
 }
 
@@ -140,8 +146,9 @@ void NotificationsTest::apriAsksToOpen()
     QVERIFY(service.registerOnBus());
     Notifier notifier;
     QSignalSpy open(&notifier, &Notifier::openRequested);
-    notifier.Announce(2, {{"u2", "a", "b"}, {"u1", "c", "d"}});
-    QTRY_COMPARE(service.shown.size(), 1);
+    notifier.Announce(2, {{"u2", "a", "b"}, {"u1", "c", "d"}}, "lavoro", "/conti/lavoro.tlbx");
+    notifier.Announce(1, {{"u3", "e", "f"}}, "casa", "/conti/casa.tlbx");
+    QTRY_COMPARE(service.shown.size(), 2);
     // The reply to Notify reaches the notifier before anything the service says afterwards.
     const uint id = service.shown.first().id;
     emit service.ActionInvoked(id + uint(idOffset), action);
@@ -149,6 +156,12 @@ void NotificationsTest::apriAsksToOpen()
     emit service.ActionInvoked(id, QStringLiteral("apri"));
     QTRY_COMPARE(open.count(), opened + 1);
     QCOMPARE(open.count(), opened + 1);
+    // Each notification opens its own account.
+    for (const QList<QVariant> &request : open)
+        QCOMPARE(request.first().toString(), QString("/conti/lavoro.tlbx"));
+    emit service.ActionInvoked(service.shown.at(1).id, QStringLiteral("default"));
+    QTRY_COMPARE(open.count(), opened + 2);
+    QCOMPARE(open.last().first().toString(), QString("/conti/casa.tlbx"));
 }
 
 void NotificationsTest::withoutServiceTheFallbackShows()
@@ -160,10 +173,16 @@ void NotificationsTest::withoutServiceTheFallbackShows()
         summary = title;
         body = text;
     });
-    notifier.Announce(2, {{"u2", "Bob <bob@example.com>", "Q&A"}, {"u1", "Carla", "Riunione"}});
-    QTRY_COMPARE(summary, QString("2 nuovi messaggi"));
+    QSignalSpy open(&notifier, &Notifier::openRequested);
+    notifier.Announce(2, {{"u2", "Bob <bob@example.com>", "Q&A"}, {"u1", "Carla", "Riunione"}}, "lavoro",
+                      "/conti/lavoro.tlbx");
+    QTRY_COMPARE(summary, QString("2 nuovi messaggi - lavoro"));
     // The balloon shows plain text.
     QCOMPARE(body, QString("Bob <bob@example.com>: Q&A\nCarla: Riunione"));
+    // A click on the balloon opens its account.
+    notifier.FallbackClicked();
+    QCOMPARE(open.count(), 1);
+    QCOMPARE(open.first().first().toString(), QString("/conti/lavoro.tlbx"));
 }
 
 QTEST_MAIN(NotificationsTest)

@@ -244,6 +244,7 @@ void StartupTest::captionAndMenu()
     for (const QAction *item : menu->actions())
         items << item->objectName() + '=' + item->text();
     QCOMPARE(items, (QStringList{"MSetup=&Setup", "Mselect=S&eleziona account", "MNew=&Nuovo account",
+                                 "MModifica=&Modifica account...",
                                  "MPortachiavi=Conserva la password nel &portachiavi",
                                  "MAccesso=Accesso &OAuth2..."}));
 

@@ -30,13 +30,14 @@ QImage Image(const QIcon &icon)
 }
 } // namespace
 
+Q_DECLARE_METATYPE(TrayAccount)
+
 class TrayIconTest : public QObject {
     Q_OBJECT
 
 private slots:
     void toolTip_data();
     void toolTip();
-    void failureToolTip();
     void countIsDrawnOnTheIcon_data();
     void countIsDrawnOnTheIcon();
 
@@ -44,31 +45,30 @@ private slots:
     void menuFollowsTheWindow();
     void menuActions_data();
     void menuActions();
-    void countAndFailureReachTheIcon();
+    void accountsReachTheIconAndMenu();
 };
 
 void TrayIconTest::toolTip_data()
 {
-    QTest::addColumn<qsizetype>("count");
-    QTest::addColumn<QString>("account");
+    QTest::addColumn<QList<TrayAccount>>("accounts");
     QTest::addColumn<QString>("text");
-    QTest::newRow("three") << qsizetype(3) << "default (principale)"
-                           << "Tallybox - 3 nuovi messaggi (default (principale))";
-    QTest::newRow("one") << qsizetype(1) << "lavoro" << "Tallybox - 1 nuovo messaggio (lavoro)";
-    QTest::newRow("none") << qsizetype(0) << "lavoro" << "Tallybox - nessun nuovo messaggio (lavoro)";
+    QTest::newRow("three") << QList<TrayAccount>{{"/a/account.cfg", "principale", 3, {}}}
+                           << "Tallybox\nprincipale: 3 nuovi";
+    QTest::newRow("one") << QList<TrayAccount>{{"/a/lavoro.tlbx", "lavoro", 1, {}}} << "Tallybox\nlavoro: 1 nuovo";
+    QTest::newRow("none") << QList<TrayAccount>{{"/a/lavoro.tlbx", "lavoro", 0, {}}} << "Tallybox\nlavoro: 0 nuovi";
+    // A failure is told in place of the count, on its account's line only.
+    QTest::newRow("one failing of two")
+        << QList<TrayAccount>{{"/a/lavoro.tlbx", "lavoro", 2, {}},
+                              {"/a/casa.tlbx", "casa", 1, "Connessione non riuscita: Connection refused"}}
+        << "Tallybox\nlavoro: 2 nuovi\ncasa: Connessione non riuscita: Connection refused";
+    QTest::newRow("nothing watched") << QList<TrayAccount>{} << "Tallybox";
 }
 
 void TrayIconTest::toolTip()
 {
-    QFETCH(qsizetype, count);
-    QFETCH(QString, account);
+    QFETCH(QList<TrayAccount>, accounts);
     QFETCH(QString, text);
-    QCOMPARE(TrayToolTip(count, account), text);
-}
-
-void TrayIconTest::failureToolTip()
-{
-    QCOMPARE(TrayFailureToolTip("Errore, password errata..."), QString("Tallybox - Errore, password errata..."));
+    QCOMPARE(TrayToolTip(accounts), text);
 }
 
 void TrayIconTest::countIsDrawnOnTheIcon_data()
@@ -140,17 +140,25 @@ void TrayIconTest::menuActions()
     QCOMPARE(counts, expected);
 }
 
-void TrayIconTest::countAndFailureReachTheIcon()
+void TrayIconTest::accountsReachTheIconAndMenu()
 {
     TrayIcon tray(TallyboxIcon(), [] { return true; });
-    tray.ShowCount(3, QStringLiteral("lavoro"));
-    QCOMPARE(tray.icon().toolTip(), QString("Tallybox - 3 nuovi messaggi (lavoro)"));
-    QCOMPARE(Image(tray.icon().icon()), Image(IconWithCount(TallyboxIcon(), 3)));
+    QSignalSpy chosen(&tray, &TrayIcon::accountChosen);
+    const QList<TrayAccount> accounts = {{"/a/lavoro.tlbx", "lavoro", 3, {}},
+                                         {"/a/R&D.tlbx", "R&D", 2, "Il server non risponde"}};
+    tray.ShowAccounts(accounts);
+    QCOMPARE(tray.icon().toolTip(), TrayToolTip(accounts));
+    // The badge is the total.
+    QCOMPARE(Image(tray.icon().icon()), Image(IconWithCount(TallyboxIcon(), 5)));
+    QCOMPARE(ActionTexts(tray.menu()),
+             (QStringList{"lavoro (3)", "R&&D (2)", QString(), "Controlla ora", "Nascondi", QString(), "Esci"}));
+    ActionNamed(tray.menu(), "R&&D (2)")->trigger();
+    QCOMPARE(chosen.count(), 1);
+    QCOMPARE(chosen.first().first().toString(), QString("/a/R&D.tlbx"));
 
-    tray.ShowFailure(QStringLiteral("Errore, login errato..."));
-    QCOMPARE(tray.icon().toolTip(), QString("Tallybox - Errore, login errato..."));
-
-    tray.ShowCount(0, QStringLiteral("lavoro"));
+    // Shown again, the entries are replaced, not added to.
+    tray.ShowAccounts({{"/a/lavoro.tlbx", "lavoro", 0, {}}});
+    QCOMPARE(ActionTexts(tray.menu()), (QStringList{"lavoro (0)", QString(), "Controlla ora", "Nascondi", QString(), "Esci"}));
     QCOMPARE(Image(tray.icon().icon()), Image(TallyboxIcon()));
 }
 

@@ -2,6 +2,7 @@
 #include "app/fmain.h"
 #include "watch/trayicon.h"
 #include "watch/watch.h"
+#include "watch/watchedaccount.h"
 #include "watch/watchschedule.h"
 #include "app/windowplacement.h"
 #include "watch/backgroundcheck.h"
@@ -25,7 +26,11 @@
 #include <memory>
 
 namespace {
-const QString Account = QStringLiteral("default (principale)");
+// The tooltip while the default account, the one watched, has count new messages or failed.
+QString Tip(qsizetype count, const QString &failure = QString())
+{
+    return TrayToolTip({{DefaultAccountPath(), QStringLiteral("principale"), count, failure}});
+}
 
 RoundResult Found(qsizetype count, const QList<NewMessage> &fresh)
 {
@@ -75,8 +80,9 @@ private slots:
 
 private:
     void startWindow(const QStringList &script);
-    void finishRound(const RoundResult &result) { emit watch().check().finished(result); }
+    void finishRound(const RoundResult &result) { emit active().check().finished(result); }
     Watch &watch() { return *session->window.watch(); }
+    WatchedAccount &active() { return *watch().activeAccount(); }
     TrayIcon &tray() { return *watch().tray(); }
     QString iniPath() const { return session->folder.filePath(SettingsFileName); }
 
@@ -117,16 +123,16 @@ void WatchWindowTest::optionsMenuFollowsAccount()
     QStringList items;
     for (QAction *action : window.MOpzioni->actions())
         items << action->text();
-    QCOMPARE(items, (QStringList{"Controllo &automatico", "&Intervallo..."}));
+    QCOMPARE(items, (QStringList{"Controllo &automatico", "&Intervallo...", "Account &controllati..."}));
     QVERIFY(window.MAutomatico->isCheckable());
     QVERIFY(!window.MAutomatico->isChecked());
-    QVERIFY(!watch().schedule().Waiting());
+    QVERIFY(!active().schedule().Waiting());
 }
 
 void WatchWindowTest::autoCheckIsKept()
 {
     session->window.MAutomatico->trigger();
-    QVERIFY(watch().schedule().Waiting());
+    QVERIFY(active().schedule().Waiting());
     QCOMPARE(QSettings(iniPath(), QSettings::IniFormat).value("ControlloAutomatico/attivo").toBool(), true);
     QCOMPARE(PermissionBits(iniPath()), 0600);
 
@@ -134,10 +140,10 @@ void WatchWindowTest::autoCheckIsKept()
     FMain next;
     next.Load(session->folder.path());
     QVERIFY(next.MAutomatico->isChecked());
-    QVERIFY(next.watch()->schedule().Waiting());
+    QVERIFY(next.watch()->activeAccount()->schedule().Waiting());
 
     next.MAutomatico->trigger();
-    QVERIFY(!next.watch()->schedule().Waiting());
+    QVERIFY(!next.watch()->activeAccount()->schedule().Waiting());
     QCOMPARE(QSettings(iniPath(), QSettings::IniFormat).value("ControlloAutomatico/attivo").toBool(), false);
 }
 
@@ -149,7 +155,7 @@ void WatchWindowTest::intervalFromTheMenu()
     });
     session->window.MIntervallo->trigger();
     QVERIFY(session->modals.finished());
-    QCOMPARE(watch().schedule().CurrentWaitMinutes(), 45);
+    QCOMPARE(active().schedule().CurrentWaitMinutes(), 45);
     QCOMPARE(QSettings(iniPath(), QSettings::IniFormat).value("ControlloAutomatico/minuti").toInt(), 45);
     QVERIFY(session->modals.unexpected().isEmpty());
 }
@@ -160,20 +166,20 @@ void WatchWindowTest::roundsCountNewMail()
     session->window.MAutomatico->trigger();
     finishRound(Found(2, {{"u2", "Anna", "Cena"}, {"u1", "Bruno", "Conto"}}));
     QTRY_COMPARE(notifications->shown.size(), 1);
-    QCOMPARE(notifications->shown.at(0).summary, QString("2 nuovi messaggi"));
+    QCOMPARE(notifications->shown.at(0).summary, QString("2 nuovi messaggi - principale"));
     QCOMPARE(notifications->shown.at(0).body, QString("Anna: Cena\nBruno: Conto"));
-    QCOMPARE(tray().icon().toolTip(), TrayToolTip(2, Account));
+    QCOMPARE(tray().icon().toolTip(), Tip(2));
 
     // Nothing new: no notification, the count stays until the user looks.
     finishRound(Found(0, {}));
     finishRound(Found(1, {{"u3", "Carla", "Foto"}}));
     QTRY_COMPARE(notifications->shown.size(), 2);
-    QCOMPARE(notifications->shown.at(1).summary, QString("1 nuovo messaggio"));
-    QCOMPARE(tray().icon().toolTip(), TrayToolTip(3, Account));
+    QCOMPARE(notifications->shown.at(1).summary, QString("1 nuovo messaggio - principale"));
+    QCOMPARE(tray().icon().toolTip(), Tip(3));
 
     // The user's own check shows them all.
     session->check();
-    QCOMPARE(tray().icon().toolTip(), TrayToolTip(0, Account));
+    QCOMPARE(tray().icon().toolTip(), Tip(0));
     QCOMPARE(notifications->shown.size(), 2);
 }
 
@@ -190,13 +196,13 @@ void WatchWindowTest::failedRoundTellsTheTray()
     watch().UseTray();
     session->window.MAutomatico->trigger();
     finishRound(Failure(outcome, QStringLiteral("Errore, password errata...")));
-    QCOMPARE(tray().icon().toolTip(), QString("Tallybox - Errore, password errata..."));
-    QCOMPARE(watch().schedule().CurrentWaitMinutes(), 30);
+    QCOMPARE(tray().icon().toolTip(), Tip(0, QStringLiteral("Errore, password errata...")));
+    QCOMPARE(active().schedule().CurrentWaitMinutes(), 30);
     finishRound(Failure(outcome, QStringLiteral("Errore, password errata...")));
-    QCOMPARE(watch().schedule().CurrentWaitMinutes(), 60);
+    QCOMPARE(active().schedule().CurrentWaitMinutes(), 60);
     finishRound(Found(0, {}));
-    QCOMPARE(watch().schedule().CurrentWaitMinutes(), 15);
-    QCOMPARE(tray().icon().toolTip(), TrayToolTip(0, Account));
+    QCOMPARE(active().schedule().CurrentWaitMinutes(), 15);
+    QCOMPARE(tray().icon().toolTip(), Tip(0));
     // Never a box from the watch.
     QVERIFY(session->modals.boxes().isEmpty());
     QVERIFY(notifications->shown.isEmpty());
@@ -276,15 +282,15 @@ void WatchWindowTest::manualCheckEndsARound()
     startWindow({"E", "A", "X"});
     watch().UseTray();
     watch().StartRound();
-    QVERIFY(watch().check().Running());
+    QVERIFY(active().check().Running());
 
     session->check();
-    QVERIFY(!watch().check().Running());
+    QVERIFY(!active().check().Running());
     QTRY_VERIFY(server->scriptDone());
     QCOMPARE(server->errors(), QStringList());
     // Cut short by the user, the round failed at nothing.
-    QCOMPARE(tray().icon().toolTip(), TrayToolTip(0, Account));
-    QCOMPARE(watch().schedule().CurrentWaitMinutes(), 15);
+    QCOMPARE(tray().icon().toolTip(), Tip(0));
+    QCOMPARE(active().schedule().CurrentWaitMinutes(), 15);
 }
 
 void WatchWindowTest::roundsWaitForAFreeWindow()
@@ -315,10 +321,10 @@ void WatchWindowTest::roundWithoutPasswordIsSkipped()
 
     watch().StartRound();
 
-    QVERIFY(!watch().check().Running());
+    QVERIFY(!active().check().Running());
     QVERIFY2(tray().icon().toolTip().contains(QStringLiteral("Password non disponibile")),
              qPrintable(tray().icon().toolTip()));
-    QCOMPARE(watch().schedule().CurrentWaitMinutes(), 30);
+    QCOMPARE(active().schedule().CurrentWaitMinutes(), 30);
     QVERIFY(session->modals.boxes().isEmpty());
 }
 

@@ -2,9 +2,10 @@
 
 #include "accounts/faccount.h"
 #include "accounts/fnew.h"
+#include "accounts/knownaccounts.h"
 #include "accounts/passwordplace.h"
+#include "app/filefolders.h"
 #include "app/messageboxes.h"
-#include "app/texthelpers.h"
 #include "chooser/ffile.h"
 
 #include <QLabel>
@@ -27,21 +28,30 @@ void RunSelectionCommand(QWidget *parent, FNew &scratch, FAccount &active, QLabe
     auto chooser = std::make_unique<FFile>(parent);
     chooser->setTag(SelectFileTag);
     chooser->exec();
-    scratch.ClearRecord();
     const QString path = chooser->Tag();
     // A fresh chooser next time, back in its start folder.
     chooser.reset();
 
     // Nothing chosen: the active account stays, and so does the name that shows it.
-    if (path.isEmpty())
+    if (path.isEmpty()) {
+        scratch.ClearRecord();
         return;
+    }
+    if (SelectAccountFile(parent, scratch, active, info, path) && !RememberAccountFile(path))
+        ShowError(parent, QStringLiteral("Errore di scrittura delle opzioni..."));
+}
+
+bool SelectAccountFile(QWidget *parent, FNew &scratch, FAccount &active, QLabel *info, const QString &path)
+{
+    scratch.ClearRecord();
+    const bool isDefault = path == DefaultAccountPath();
     AccountSettings settings;
-    if (!ReadAccount(path, path, scratch.boxes(), settings)) {
+    if (!ReadAccount(isDefault ? DefaultAccountToRead() : path, path, scratch.boxes(), settings)) {
         ShowError(parent, QStringLiteral("Errore di lettura dell'account..."));
-        return;
+        return false;
     }
     CopyNewToActive(scratch, active);
     active.setActive(path, settings);
-    QString name = FileNameOf(path);
-    info->setText(QStringLiteral(" Account attivo: ") + StripExtension(name));
+    info->setText(isDefault ? DefaultAccountInfo : QStringLiteral(" Account attivo: ") + KnownAccountName(path));
+    return true;
 }

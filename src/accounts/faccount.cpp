@@ -1,5 +1,6 @@
 #include "accounts/faccount.h"
 
+#include "accounts/knownaccounts.h"
 #include "accounts/passwordplace.h"
 #include "app/filefolders.h"
 #include "app/filesearch.h"
@@ -16,9 +17,14 @@ QString DefaultAccountPath()
     return Module().AppPath + QStringLiteral("account.cfg");
 }
 
+namespace {
+const QString DefaultCaption = QStringLiteral(" Account principale");
+}
+
 FAccount::FAccount(QLabel *info, QWidget *parent)
-    : AccountDialog(QStringLiteral(" Account principale"), QRect(3465, 2835, 4425, 1590), 120, parent),
-      Info(info)
+    : AccountDialog(DefaultCaption, QRect(3465, 2835, 4425, 1590), 120, parent),
+      Info(info),
+      m_activePath(DefaultAccountPath())
 {
     setObjectName(QStringLiteral("FAccount"));
     MailHost->setText(QStringLiteral("pop.example.com"));
@@ -42,6 +48,7 @@ void FAccount::setActive(const QString &path, const AccountSettings &settings)
     m_activePath = path;
     m_activeSettings = settings;
     showSecurity(settings.security);
+    emit activeChanged();
 }
 
 void FAccount::RunSetupCommand()
@@ -58,6 +65,17 @@ void FAccount::RunSetupCommand()
         break;
     }
     showSecurity(m_activeSettings.security);
+    setWindowTitle(DefaultCaption);
+    exec();
+}
+
+void FAccount::RunEditCommand()
+{
+    if (m_activePath == DefaultAccountPath())
+        return RunSetupCommand();
+    // The boxes are the active account already; OK saves them into its own file.
+    showSecurity(m_activeSettings.security);
+    setWindowTitle(QStringLiteral(" Account ") + KnownAccountName(m_activePath));
     exec();
 }
 
@@ -75,20 +93,22 @@ void FAccount::Ok_Click()
         return;
     AccountSettings chosen = m_activeSettings;
     chosen.security = chosenSecurity();
-    if (!SaveAccount(this, DefaultAccountPath(), boxes(), chosen, chosen.secretPlace))
+    if (!SaveAccount(this, m_activePath, boxes(), chosen, chosen.secretPlace))
         return;
     m_activeSettings = chosen;
-    HideNamingDefault();
+    HideNamingAccount();
 }
 
 void FAccount::Annulla_Click()
 {
-    HideNamingDefault();
+    HideNamingAccount();
 }
 
-void FAccount::HideNamingDefault()
+void FAccount::HideNamingAccount()
 {
     Login->setFocus();
     hide();
-    Info->setText(DefaultAccountInfo);
+    // A named account edited in place is named by the label already.
+    if (m_activePath == DefaultAccountPath())
+        Info->setText(DefaultAccountInfo);
 }

@@ -11,7 +11,8 @@ inline const QString DefaultAccountInfo = QStringLiteral(" Account attivo: defau
 QString DefaultAccountPath();
 
 // The active-account dialog. Its four boxes are the active account for as
-// long as the program runs; OK saves them as the default account.
+// long as the program runs; OK saves them into the active account's file
+// (the default account's after Setup).
 class FAccount : public AccountDialog {
     Q_OBJECT
 
@@ -28,6 +29,9 @@ public:
     // Reloads the default account (or empties login and password when there
     // is none), then shows the dialog modally until it hides.
     void RunSetupCommand();
+    // Shows the dialog with the active account, whichever it is; OK saves it
+    // into that account's own file. For the default account, RunSetupCommand.
+    void RunEditCommand();
 
     // The file the active account came from (account.cfg until another is
     // selected) and what it says besides the four boxes.
@@ -35,10 +39,14 @@ public:
     AccountSettings &activeSettings() { return m_activeSettings; }
     void setActive(const QString &path, const AccountSettings &settings);
 
+signals:
+    // Another account file became the active one, or the same one was read again.
+    void activeChanged();
+
 private:
     void Ok_Click() override;
     void Annulla_Click() override;
-    void HideNamingDefault();
+    void HideNamingAccount();
 
     QLabel *Info;
     QString m_activePath;

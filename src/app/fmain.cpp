@@ -1,5 +1,6 @@
 #include "app/fmain.h"
 
+#include "accounts/accountmenu.h"
 #include "accounts/accountselection.h"
 #include "accounts/faccount.h"
 #include "accounts/fnew.h"
@@ -60,6 +61,7 @@ FMain::FMain(QWidget *parent)
     connect(Mselect, &QAction::triggered, this,
             [this] { RunSelectionCommand(this, newAccountDialog(), *m_account, Info); });
     connect(MNew, &QAction::triggered, this, [this] { newAccountDialog().RunNewCommand(); });
+    connect(MModifica, &QAction::triggered, this, [this] { m_account->RunEditCommand(); });
     // The mark follows the active account, whichever command made it active.
     connect(MAccount, &QMenu::aboutToShow, this, [this] { ShowPasswordPlace(); });
     connect(MPortachiavi, &QAction::triggered, this, [this](bool inKeyring) {
@@ -97,10 +99,13 @@ void FMain::Load(const QString &programFolder)
     m_layout->CaptureLayout(m_controls);
     // After the capture: the layout scales from the designed start to the size the user left.
     RestoreWindowPlacement(*this, Module().AppPath);
-    m_watch->Load(Module().AppPath);
 
     m_account = new FAccount(Info, this);
-    switch (m_account->LoadDefaultAccount()) {
+    const FAccount::LoadResult loaded = m_account->LoadDefaultAccount();
+    m_accountMenu = new AccountMenu(*MAccount, *m_account, this);
+    connect(m_accountMenu, &AccountMenu::chosen, this, &FMain::SelectAccount);
+    m_watch->Load(Module().AppPath);
+    switch (loaded) {
     case FAccount::LoadResult::Read:
         return;
     case FAccount::LoadResult::Unreadable:
@@ -110,6 +115,14 @@ void FMain::Load(const QString &programFolder)
         break;
     }
     m_account->exec();
+}
+
+bool FMain::SelectAccount(const QString &path)
+{
+    const bool selected = SelectAccountFile(this, newAccountDialog(), *m_account, Info, path);
+    // The tick goes back where it was when the file could not be read.
+    m_accountMenu->Refresh();
+    return selected;
 }
 
 FNew &FMain::newAccountDialog()

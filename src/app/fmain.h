@@ -13,6 +13,7 @@ class QPlainTextEdit;
 class QPushButton;
 class QTimer;
 class QTreeWidget;
+class AccountMenu;
 class FAccount;
 class FNew;
 class ImageList;
@@ -69,13 +70,19 @@ public:
     QAction *MSetup = nullptr;
     QAction *Mselect = nullptr;
     QAction *MNew = nullptr;
+    QAction *MModifica = nullptr;
     QAction *MPortachiavi = nullptr;
     QAction *MAccesso = nullptr;
     QMenu *MOpzioni = nullptr;
     QAction *MAutomatico = nullptr;
     QAction *MIntervallo = nullptr;
+    QAction *MControllati = nullptr;
+
+    // Makes the account file at path active, as the selection does with a chosen file.
+    bool SelectAccount(const QString &path);
 
     FAccount *accountDialog() const { return m_account; }
+    AccountMenu *accountMenu() const { return m_accountMenu; }
     WindowSession *session() const { return m_session; }
     MessageFetch *fetch() const { return m_fetch; }
     PreviewBox *preview() const { return m_preview; }
@@ -96,6 +103,7 @@ private:
     QList<QObject *> m_controls;
     FAccount *m_account = nullptr;
     FNew *m_new = nullptr;
+    AccountMenu *m_accountMenu = nullptr;
     ProportionalLayout *m_layout = nullptr;
     WindowSession *m_session = nullptr;
     MessageFetch *m_fetch = nullptr;

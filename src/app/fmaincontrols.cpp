@@ -160,13 +160,15 @@ void FMain::BuildMenu()
     Mselect->setObjectName(QStringLiteral("Mselect"));
     MNew = MAccount->addAction(QStringLiteral("&Nuovo account"));
     MNew->setObjectName(QStringLiteral("MNew"));
+    MModifica = MAccount->addAction(QStringLiteral("&Modifica account..."));
+    MModifica->setObjectName(QStringLiteral("MModifica"));
     // Per account: where the active account's password is kept.
     MPortachiavi = MAccount->addAction(QStringLiteral("Conserva la password nel &portachiavi"));
     MPortachiavi->setObjectName(QStringLiteral("MPortachiavi"));
     MPortachiavi->setCheckable(true);
     MAccesso = MAccount->addAction(QStringLiteral("Accesso &OAuth2..."));
     MAccesso->setObjectName(QStringLiteral("MAccesso"));
-    m_controls << MAccount << MSetup << Mselect << MNew << MPortachiavi << MAccesso;
+    m_controls << MAccount << MSetup << Mselect << MNew << MModifica << MPortachiavi << MAccesso;
 
     MOpzioni = menuBar()->addMenu(QStringLiteral("&Opzioni"));
     MOpzioni->setObjectName(QStringLiteral("MOpzioni"));
@@ -175,5 +177,7 @@ void FMain::BuildMenu()
     MAutomatico->setCheckable(true);
     MIntervallo = MOpzioni->addAction(QStringLiteral("&Intervallo..."));
     MIntervallo->setObjectName(QStringLiteral("MIntervallo"));
-    m_controls << MOpzioni << MAutomatico << MIntervallo;
+    MControllati = MOpzioni->addAction(QStringLiteral("Account &controllati..."));
+    MControllati->setObjectName(QStringLiteral("MControllati"));
+    m_controls << MOpzioni << MAutomatico << MIntervallo << MControllati;
 }

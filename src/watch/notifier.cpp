@@ -16,6 +16,8 @@ const QString Service = QStringLiteral("org.freedesktop.Notifications");
 const QString Path = QStringLiteral("/org/freedesktop/Notifications");
 const QString Interface = QStringLiteral("org.freedesktop.Notifications");
 const QString OpenAction = QStringLiteral("apri");
+// A click on the notification itself.
+const QString DefaultAction = QStringLiteral("default");
 constexpr qsizetype LinesShown = 3;
 
 // The image-data hint (width, height, row stride, alpha, bits per sample,
@@ -33,9 +35,11 @@ QDBusArgument ImageData(const QImage &image)
 }
 } // namespace
 
-QString NotificationSummary(qsizetype newCount)
+QString NotificationSummary(qsizetype newCount, const QString &account)
 {
-    return newCount == 1 ? QStringLiteral("1 nuovo messaggio") : QStringLiteral("%1 nuovi messaggi").arg(newCount);
+    const QString count =
+        newCount == 1 ? QStringLiteral("1 nuovo messaggio") : QStringLiteral("%1 nuovi messaggi").arg(newCount);
+    return count + QStringLiteral(" - ") + WithoutControls(account);
 }
 
 QStringList NotificationLines(const QList<NewMessage> &fresh)
@@ -51,11 +55,13 @@ Notifier::Notifier(QObject *parent)
 {
     QDBusConnection::sessionBus().connect(Service, Path, Interface, QStringLiteral("ActionInvoked"), this,
                                           SLOT(OnActionInvoked(uint, QString)));
+    QDBusConnection::sessionBus().connect(Service, Path, Interface, QStringLiteral("NotificationClosed"), this,
+                                          SLOT(OnClosed(uint)));
 }
 
-void Notifier::Announce(qsizetype newCount, const QList<NewMessage> &fresh)
+void Notifier::Announce(qsizetype newCount, const QList<NewMessage> &fresh, const QString &name, const QString &key)
 {
-    const QString summary = NotificationSummary(newCount);
+    const QString summary = NotificationSummary(newCount, name);
     const QStringList lines = NotificationLines(fresh);
     QStringList escaped;
     for (const QString &line : lines)
@@ -66,27 +72,40 @@ void Notifier::Announce(qsizetype newCount, const QList<NewMessage> &fresh)
     };
     QDBusMessage notify = QDBusMessage::createMethodCall(Service, Path, Interface, QStringLiteral("Notify"));
     notify << QStringLiteral("Tallybox") << uint(0) << QStringLiteral("tallybox") << summary
-           << escaped.join(u'\n') << QStringList{OpenAction, QStringLiteral("Apri")} << hints << -1;
+           << escaped.join(u'\n')
+           << QStringList{DefaultAction, QStringLiteral("Apri"), OpenAction, QStringLiteral("Apri")} << hints << -1;
     // Never a blocking call: a service that hangs must not hang the window.
     auto *watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(notify), this);
-    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, summary, lines] {
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, summary, lines, key] {
         watcher->deleteLater();
         const QDBusPendingReply<uint> reply = *watcher;
         if (reply.isError())
-            ShowFallback(summary, lines);
+            ShowFallback(summary, lines, key);
         else
-            m_shown << reply.value();
+            m_shown.insert(reply.value(), key);
     });
 }
 
 void Notifier::OnActionInvoked(uint id, const QString &action)
 {
-    if (action == OpenAction && m_shown.contains(id))
-        emit openRequested();
+    if ((action == OpenAction || action == DefaultAction) && m_shown.contains(id))
+        emit openRequested(m_shown.value(id));
 }
 
-void Notifier::ShowFallback(const QString &summary, const QStringList &lines)
+void Notifier::OnClosed(uint id)
 {
+    m_shown.remove(id);
+}
+
+void Notifier::FallbackClicked()
+{
+    if (!m_fallbackKey.isEmpty())
+        emit openRequested(m_fallbackKey);
+}
+
+void Notifier::ShowFallback(const QString &summary, const QStringList &lines, const QString &key)
+{
+    m_fallbackKey = key;
     if (m_fallback)
         m_fallback(summary, lines.join(u'\n'));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -9,16 +10,17 @@
 
 struct NewMessage;
 
-// "3 nuovi messaggi"
-QString NotificationSummary(qsizetype newCount);
+// "3 nuovi messaggi - lavoro"
+QString NotificationSummary(qsizetype newCount, const QString &account);
 // One line per message, the first three: "sender: subject", control characters left out.
 QStringList NotificationLines(const QList<NewMessage> &fresh);
 
 // Tells the desktop that new mail has come, through the freedesktop
 // notification service on the session bus: the summary, the first senders and
 // subjects (markup escaped: the service reads the body as markup), the
-// program's icon and an action "Apri". Without the service, the fallback
-// (the tray's balloon) shows the same in plain text.
+// program's icon, the default action (a click on the notification) and
+// "Apri". Without the service, the fallback (the tray's balloon) shows the
+// same in plain text.
 class Notifier : public QObject {
     Q_OBJECT
 public:
@@ -27,18 +29,24 @@ public:
     explicit Notifier(QObject *parent = nullptr);
 
     void SetFallback(Fallback fallback) { m_fallback = std::move(fallback); }
-    void Announce(qsizetype newCount, const QList<NewMessage> &fresh);
+    // New mail in the account named name, which key stands for.
+    void Announce(qsizetype newCount, const QList<NewMessage> &fresh, const QString &name, const QString &key);
+    // The user clicked the balloon: it was the latest fallback's.
+    void FallbackClicked();
 
 signals:
-    // The user chose "Apri" on one of our notifications (or clicked the balloon).
-    void openRequested();
+    // The user clicked one of our notifications or chose its "Apri": the key of its account.
+    void openRequested(const QString &key);
 
 private slots:
     void OnActionInvoked(uint id, const QString &action);
+    void OnClosed(uint id);
 
 private:
-    void ShowFallback(const QString &summary, const QStringList &lines);
+    void ShowFallback(const QString &summary, const QStringList &lines, const QString &key);
 
     Fallback m_fallback;
-    QList<uint> m_shown;
+    // The account key of each notification still on the desktop.
+    QHash<uint, QString> m_shown;
+    QString m_fallbackKey;
 };

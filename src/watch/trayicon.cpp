@@ -4,17 +4,24 @@
 #include <QMenu>
 #include <QPainter>
 
-QString TrayToolTip(qsizetype newCount, const QString &account)
+namespace {
+QString CountText(qsizetype count)
 {
-    const QString count = newCount == 0 ? QStringLiteral("nessun nuovo messaggio")
-                          : newCount == 1 ? QStringLiteral("1 nuovo messaggio")
-                                          : QStringLiteral("%1 nuovi messaggi").arg(newCount);
-    return QStringLiteral("Tallybox - %1 (%2)").arg(count, account);
+    return count == 1 ? QStringLiteral("1 nuovo") : QStringLiteral("%1 nuovi").arg(count);
+}
+} // namespace
+
+QString TrayLine(const TrayAccount &account)
+{
+    return account.name + QStringLiteral(": ") + (account.failure.isEmpty() ? CountText(account.unseen) : account.failure);
 }
 
-QString TrayFailureToolTip(const QString &failure)
+QString TrayToolTip(const QList<TrayAccount> &accounts)
 {
-    return QStringLiteral("Tallybox - ") + failure;
+    QStringList lines{QStringLiteral("Tallybox")};
+    for (const TrayAccount &account : accounts)
+        lines << TrayLine(account);
+    return lines.join(u'\n');
 }
 
 QIcon IconWithCount(const QIcon &icon, qsizetype count)
@@ -52,8 +59,8 @@ TrayIcon::TrayIcon(const QIcon &icon, std::function<bool()> windowShown, QObject
 {
     m_tray.setIcon(icon);
     m_tray.setToolTip(QStringLiteral("Tallybox"));
-    connect(m_menu->addAction(QStringLiteral("Controlla ora")), &QAction::triggered, this,
-            &TrayIcon::checkNowRequested);
+    m_firstFixed = m_menu->addAction(QStringLiteral("Controlla ora"));
+    connect(m_firstFixed, &QAction::triggered, this, &TrayIcon::checkNowRequested);
     m_toggle = m_menu->addAction(QString());
     connect(m_toggle, &QAction::triggered, this, &TrayIcon::toggleWindowRequested);
     m_menu->addSeparator();
@@ -75,15 +82,29 @@ TrayIcon::~TrayIcon()
     delete m_menu;
 }
 
-void TrayIcon::ShowCount(qsizetype newCount, const QString &account)
+void TrayIcon::ShowAccounts(const QList<TrayAccount> &accounts)
 {
-    m_tray.setIcon(IconWithCount(m_icon, newCount));
-    m_tray.setToolTip(TrayToolTip(newCount, account));
-}
-
-void TrayIcon::ShowFailure(const QString &failure)
-{
-    m_tray.setToolTip(TrayFailureToolTip(failure));
+    qsizetype total = 0;
+    for (const TrayAccount &account : accounts)
+        total += account.unseen;
+    m_tray.setIcon(IconWithCount(m_icon, total));
+    m_tray.setToolTip(TrayToolTip(accounts));
+    // Later: this may run inside one of the entries' own triggered signal.
+    for (QAction *old : std::as_const(m_accountEntries)) {
+        m_menu->removeAction(old);
+        old->deleteLater();
+    }
+    m_accountEntries.clear();
+    for (const TrayAccount &account : accounts) {
+        const QString text = QStringLiteral("%1 (%2)").arg(QString(account.name).replace(u'&', QStringLiteral("&&"))).arg(account.unseen);
+        auto *entry = new QAction(text, m_menu);
+        const QString path = account.path;
+        connect(entry, &QAction::triggered, this, [this, path] { emit accountChosen(path); });
+        m_menu->insertAction(m_firstFixed, entry);
+        m_accountEntries << entry;
+    }
+    if (!accounts.isEmpty())
+        m_accountEntries << m_menu->insertSeparator(m_firstFixed);
 }
 
 void TrayIcon::ShowBalloon(const QString &title, const QString &text)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QIcon>
+#include <QList>
 #include <QObject>
 #include <QSystemTrayIcon>
 
@@ -9,15 +10,26 @@
 class QAction;
 class QMenu;
 
-// What the tray icon says: how many new messages the watch found in which account, or why its last round failed.
-QString TrayToolTip(qsizetype newCount, const QString &account);
-QString TrayFailureToolTip(const QString &failure);
+// What the tray tells of one watched account.
+struct TrayAccount {
+    QString path;
+    QString name;
+    qsizetype unseen = 0;
+    // Why its last round failed; empty once one went through.
+    QString failure;
+};
+
+// "lavoro: 3 nuovi", or the account's name and why its last round failed.
+QString TrayLine(const TrayAccount &account);
+// "Tallybox", then one line per watched account.
+QString TrayToolTip(const QList<TrayAccount> &accounts);
 // The program's icon with the count drawn on it; the icon itself for none.
 QIcon IconWithCount(const QIcon &icon, qsizetype count);
 
-// The watch's icon in the desktop's tray, with its menu: "Controlla ora",
-// "Mostra" or "Nascondi" as the window is, "Esci". A click on the icon shows
-// or hides the window.
+// The watch's icon in the desktop's tray, the total of new messages drawn on
+// it, with its menu: one entry per watched account with its count, then
+// "Controlla ora", "Mostra" or "Nascondi" as the window is, "Esci". A click on
+// the icon shows or hides the window.
 class TrayIcon : public QObject {
     Q_OBJECT
 public:
@@ -25,8 +37,7 @@ public:
     TrayIcon(const QIcon &icon, std::function<bool()> windowShown, QObject *parent = nullptr);
     ~TrayIcon() override;
 
-    void ShowCount(qsizetype newCount, const QString &account);
-    void ShowFailure(const QString &failure);
+    void ShowAccounts(const QList<TrayAccount> &accounts);
     // A balloon from the tray, for desktops without a notification service.
     void ShowBalloon(const QString &title, const QString &text);
 
@@ -34,6 +45,8 @@ public:
     QMenu &menu() { return *m_menu; }
 
 signals:
+    // The user chose the entry of the account file at path.
+    void accountChosen(const QString &path);
     void checkNowRequested();
     void toggleWindowRequested();
     void quitRequested();
@@ -47,4 +60,6 @@ private:
     QSystemTrayIcon m_tray;
     QMenu *m_menu;
     QAction *m_toggle;
+    QAction *m_firstFixed;
+    QList<QAction *> m_accountEntries;
 };

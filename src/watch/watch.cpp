@@ -1,25 +1,25 @@
 #include "watch/watch.h"
 
-#include "signin/accesstokens.h"
 #include "accounts/faccount.h"
-#include "accounts/passwordplace.h"
+#include "accounts/knownaccounts.h"
 #include "app/fmain.h"
-#include "watch/intervaldialog.h"
 #include "app/messageboxes.h"
-#include "watch/notifier.h"
 #include "app/tallyboxicon.h"
-#include "app/texthelpers.h"
-#include "watch/trayicon.h"
-#include "watch/watchschedule.h"
-#include "watch/backgroundcheck.h"
 #include "app/windowsession.h"
+#include "signin/accesstokens.h"
+#include "watch/intervaldialog.h"
+#include "watch/notifier.h"
+#include "watch/roundaccount.h"
+#include "watch/trayicon.h"
+#include "watch/watchedaccount.h"
+#include "watch/watchedaccountsdialog.h"
 
 #include <QAction>
 #include <QEvent>
-#include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+
+#include <algorithm>
 
 #include <utility>
 
@@ -27,13 +27,12 @@ Watch::Watch(FMain &window)
     : QObject(&window),
       m_window(window)
 {
-    m_schedule = new WatchSchedule([this] { return RoundMayStart(); }, WatchSchedule::RealMinuteMs, this);
-    connect(m_schedule, &WatchSchedule::due, this, &Watch::StartRound);
     m_notifier = new Notifier(this);
-    connect(m_notifier, &Notifier::openRequested, this, &Watch::CheckNow);
+    connect(m_notifier, &Notifier::openRequested, this, &Watch::OpenAccount);
     UseTrayWhenAvailable();
     connect(m_window.MAutomatico, &QAction::toggled, this, &Watch::SetEnabled);
     connect(m_window.MIntervallo, &QAction::triggered, this, &Watch::AskInterval);
+    connect(m_window.MControllati, &QAction::triggered, this, &Watch::AskWatched);
     m_window.installEventFilter(this);
 }
 
@@ -51,24 +50,24 @@ void Watch::UseTray()
     if (m_tray)
         return;
     m_tray = std::make_unique<TrayIcon>(TallyboxIcon(), [this] { return WindowShown(); });
+    connect(m_tray.get(), &TrayIcon::accountChosen, this, &Watch::OpenAccount);
     connect(m_tray.get(), &TrayIcon::checkNowRequested, this, &Watch::CheckNow);
     connect(m_tray.get(), &TrayIcon::toggleWindowRequested, this, &Watch::ToggleWindow);
     connect(m_tray.get(), &TrayIcon::quitRequested, &m_window, &QWidget::close);
-    connect(m_tray.get(), &TrayIcon::balloonClicked, this, &Watch::CheckNow);
+    connect(m_tray.get(), &TrayIcon::balloonClicked, m_notifier, &Notifier::FallbackClicked);
     m_notifier->SetFallback(
         [this](const QString &summary, const QString &body) { m_tray->ShowBalloon(summary, body); });
-    m_tray->ShowCount(m_unseen, AccountName());
+    ShowInTray();
     m_tray->icon().setVisible(m_settings.enabled);
 }
 
 void Watch::Load(const QString &folder)
 {
     m_folder = folder;
-    m_check = new BackgroundCheck(folder, this);
-    m_check->setTimeOutMs(m_window.TimeOut->interval());
-    connect(m_check, &BackgroundCheck::finished, this, &Watch::RoundFinished);
     m_settings = WatchSettings::Load(folder);
-    m_schedule->SetIntervalMinutes(m_settings.intervalMinutes);
+    FollowWatched();
+    // Until the user chooses, the watched account is the active one.
+    connect(m_window.accountDialog(), &FAccount::activeChanged, this, &Watch::FollowWatched);
     // Checking the action turns the watch on through its toggled signal.
     m_window.MAutomatico->setChecked(m_settings.enabled);
 }
@@ -77,7 +76,8 @@ void Watch::SetEnabled(bool enabled)
 {
     m_settings.enabled = enabled;
     SaveSettings();
-    m_schedule->SetEnabled(enabled);
+    for (const auto &account : m_accounts)
+        account->schedule().SetEnabled(enabled);
     UseTrayWhenAvailable();
     if (m_tray)
         m_tray->icon().setVisible(enabled);
@@ -92,7 +92,22 @@ void Watch::AskInterval()
         return;
     m_settings.intervalMinutes = *minutes;
     SaveSettings();
-    m_schedule->SetIntervalMinutes(*minutes);
+    for (const auto &account : m_accounts)
+        account->schedule().SetIntervalMinutes(*minutes);
+}
+
+void Watch::AskWatched()
+{
+    QStringList watched;
+    for (const auto &account : m_accounts)
+        watched << account->path();
+    WatchedAccountsDialog dialog(&m_window);
+    const std::optional<QStringList> chosen = dialog.Ask(KnownAccounts(), watched);
+    if (!chosen)
+        return;
+    m_settings.watched = *chosen;
+    SaveSettings();
+    FollowWatched();
 }
 
 void Watch::SaveSettings()
@@ -101,92 +116,205 @@ void Watch::SaveSettings()
         ShowError(&m_window, QStringLiteral("Errore di scrittura delle opzioni..."));
 }
 
-void Watch::BeforeManualCheck()
+QString Watch::ActivePath() const
 {
-    m_unseen = 0;
-    if (m_tray)
-        m_tray->ShowCount(0, AccountName());
-    if (m_check && m_check->Running()) {
-        m_interrupted = true;
-        m_check->Abort();
-    }
+    return m_window.accountDialog() ? m_window.accountDialog()->activePath() : QString();
 }
 
-namespace {
-// A round that ended before it reached the server.
-RoundResult Unstarted(RoundResult::Outcome outcome, const QString &failure = QString())
+void Watch::FollowWatched()
 {
-    RoundResult result;
-    result.outcome = outcome;
-    result.failure = failure;
-    return result;
+    QList<KnownAccount> wanted;
+    if (m_settings.watched) {
+        for (const KnownAccount &known : KnownAccounts()) {
+            if (m_settings.watched->contains(known.path))
+                wanted << known;
+        }
+    } else if (!ActivePath().isEmpty()) {
+        wanted << KnownAccount{ActivePath(), KnownAccountName(ActivePath())};
+    }
+    std::vector<std::unique_ptr<WatchedAccount>> kept;
+    for (const KnownAccount &known : std::as_const(wanted)) {
+        const auto same = std::find_if(m_accounts.begin(), m_accounts.end(),
+                                       [&known](const auto &account) { return account && account->path() == known.path; });
+        if (same != m_accounts.end()) {
+            kept.push_back(std::move(*same));
+            continue;
+        }
+        const QString path = known.path;
+        auto account = std::make_unique<WatchedAccount>(
+            path, known.name, m_folder,
+            [this, path] {
+                const WatchedAccount *watched = this->account(path);
+                return path == ActivePath() ? RoundMayStart() : watched && !watched->check().Running();
+            },
+            WatchSchedule::RealMinuteMs);
+        WatchedAccount *added = account.get();
+        added->check().setTimeOutMs(m_window.TimeOut->interval());
+        connect(&added->check(), &BackgroundCheck::finished, this,
+                [this, added](const RoundResult &result) { RoundFinished(*added, result); });
+        connect(&added->schedule(), &WatchSchedule::due, this, [this, added] { Due(*added); });
+        added->schedule().SetIntervalMinutes(m_settings.intervalMinutes);
+        added->schedule().SetEnabled(m_settings.enabled);
+        kept.push_back(std::move(account));
+    }
+    // What is left goes, with any round of it under way; not from under a round being prepared.
+    for (auto &dropped : m_accounts) {
+        if (!dropped)
+            continue;
+        m_waiting.removeAll(dropped.get());
+        if (m_preparing > 0) {
+            dropped->schedule().SetEnabled(false);
+            m_dropped.push_back(std::move(dropped));
+        }
+    }
+    m_accounts = std::move(kept);
+    ShowInTray();
+    StartWaiting();
 }
-} // namespace
+
+WatchedAccount *Watch::account(const QString &path) const
+{
+    for (const auto &account : m_accounts) {
+        if (account->path() == path)
+            return account.get();
+    }
+    return nullptr;
+}
+
+WatchedAccount *Watch::activeAccount() const
+{
+    return account(ActivePath());
+}
+
+QList<WatchedAccount *> Watch::accounts() const
+{
+    QList<WatchedAccount *> all;
+    for (const auto &account : m_accounts)
+        all << account.get();
+    return all;
+}
+
+int Watch::connectionsInUse() const
+{
+    return int(std::count_if(m_accounts.begin(), m_accounts.end(),
+                             [](const auto &account) { return account->check().Running(); }));
+}
+
+void Watch::BeforeManualCheck()
+{
+    WatchedAccount *active = activeAccount();
+    if (!active)
+        return;
+    active->unseen = 0;
+    if (m_waiting.removeAll(active) > 0)
+        active->schedule().RoundFinished(WatchSchedule::RoundEnd::Interrupted);
+    if (active->check().Running()) {
+        active->interrupted = true;
+        active->check().Abort();
+    }
+    ShowInTray();
+}
 
 void Watch::StartRound()
 {
-    FAccount &active = *m_window.accountDialog();
-    const AccountBoxes boxes = active.boxes();
-    WatchAccount account{boxes.Login->text(),    boxes.Password->text(), boxes.MailHost->text(),
-                         boxes.HostPort->text(), {},                     active.activeSettings().security};
-    if (active.activeSettings().oauth) {
-        const AccessTokenResult token = CurrentAccessToken(active.activePath(), active.activeSettings());
-        if (token.outcome != AccessTokenResult::Outcome::Ok)
-            return RoundFinished(Unstarted(RoundResult::Outcome::Failed, token.detail));
-        // The token server took its time; a session opened meanwhile goes first.
-        if (!RoundMayStart()) {
-            m_interrupted = true;
-            return RoundFinished(Unstarted(RoundResult::Outcome::Skipped));
-        }
-        account.bearerToken = token.token;
-    } else if (!PasswordAtHand(active)) {
-        // A round never asks: without the password (asked at each check, or not
-        // given by the keyring) it is skipped until a check has it.
-        return RoundFinished(Unstarted(RoundResult::Outcome::Skipped,
-                                       QStringLiteral("Password non disponibile: la chiede il prossimo controllo")));
-    }
-    m_check->Start(account);
+    if (WatchedAccount *active = activeAccount())
+        Due(*active);
 }
 
-void Watch::RoundFinished(const RoundResult &result)
+void Watch::Due(WatchedAccount &account)
+{
+    if (connectionsInUse() < MaxConnections)
+        StartRound(account);
+    else if (!m_waiting.contains(&account))
+        m_waiting << &account;
+}
+
+void Watch::StartWaiting()
+{
+    while (!m_waiting.isEmpty() && connectionsInUse() < MaxConnections)
+        StartRound(*m_waiting.takeFirst());
+}
+
+void Watch::StartRound(WatchedAccount &account)
+{
+    const QString path = account.path();
+    const bool active = path == ActivePath();
+    const auto interrupted = [this](WatchedAccount &cut) {
+        cut.interrupted = true;
+        RoundResult skipped;
+        skipped.outcome = RoundResult::Outcome::Skipped;
+        RoundFinished(cut, skipped);
+    };
+    // While waiting for a connection, the window may have opened a session of this account.
+    if (active && !WindowFree())
+        return interrupted(account);
+    ++m_preparing;
+    const RoundAccount prepared = active ? ActiveRoundAccount(*m_window.accountDialog()) : FileRoundAccount(path);
+    // Once the stack has unwound past the timer that may have started this.
+    if (--m_preparing == 0 && !m_dropped.empty())
+        QTimer::singleShot(0, this, [this] {
+            if (m_preparing == 0)
+                m_dropped.clear();
+        });
+    // The keyring and the token server are waited for with other events let
+    // through: the account may have stopped being watched meanwhile.
+    WatchedAccount *still = this->account(path);
+    if (!still)
+        return;
+    if (const RoundResult *ended = std::get_if<RoundResult>(&prepared))
+        return RoundFinished(*still, *ended);
+    // A session opened meanwhile goes first.
+    if (active && !WindowFree())
+        return interrupted(*still);
+    still->check().Start(std::get<WatchAccount>(prepared));
+}
+
+void Watch::RoundFinished(WatchedAccount &account, const RoundResult &result)
 {
     UseTrayWhenAvailable();
-    if (std::exchange(m_interrupted, false)) {
-        m_schedule->RoundFinished(WatchSchedule::RoundEnd::Interrupted);
-        return;
+    if (std::exchange(account.interrupted, false)) {
+        account.schedule().RoundFinished(WatchSchedule::RoundEnd::Interrupted);
+    } else if (result.outcome != RoundResult::Outcome::Done) {
+        if (result.tokenRefused)
+            DropAccessToken(account.path());
+        account.schedule().RoundFinished(WatchSchedule::RoundEnd::Failed);
+        account.failure = result.failure;
+    } else {
+        account.schedule().RoundFinished(WatchSchedule::RoundEnd::Succeeded);
+        account.failure.clear();
+        account.unseen += result.newCount;
+        if (result.newCount > 0)
+            m_notifier->Announce(result.newCount, result.fresh, account.name(), account.path());
+        // Known from now on, once the user has been told: never before.
+        QString why;
+        if (!account.check().Record(result, &why))
+            account.failure = why;
     }
-    if (result.tokenRefused)
-        DropAccessToken(m_window.accountDialog()->activePath());
-    if (result.outcome != RoundResult::Outcome::Done) {
-        m_schedule->RoundFinished(WatchSchedule::RoundEnd::Failed);
-        if (m_tray)
-            m_tray->ShowFailure(result.failure);
+    ShowInTray();
+    StartWaiting();
+}
+
+void Watch::ShowInTray()
+{
+    if (!m_tray)
         return;
-    }
-    m_schedule->RoundFinished(WatchSchedule::RoundEnd::Succeeded);
-    m_unseen += result.newCount;
-    if (m_tray)
-        m_tray->ShowCount(m_unseen, AccountName());
-    if (result.newCount > 0)
-        m_notifier->Announce(result.newCount, result.fresh);
-    // Known from now on, once the user has been told: never before.
-    QString why;
-    if (!m_check->Record(result, &why) && m_tray)
-        m_tray->ShowFailure(why);
+    QList<TrayAccount> lines;
+    for (const auto &account : m_accounts)
+        lines.append({account->path(), account->name(), account->unseen, account->failure});
+    m_tray->ShowAccounts(lines);
+}
+
+bool Watch::WindowFree() const
+{
+    const WindowSession &session = *m_window.session();
+    // Look is hidden while a session is open; the window itself may be in the tray.
+    return !m_window.Look->isHidden() && !session.Busy() && !session.QuitPending();
 }
 
 bool Watch::RoundMayStart() const
 {
-    const WindowSession &session = *m_window.session();
-    // Look is hidden while a session is open; the window itself may be in the tray.
-    return !m_window.Look->isHidden() && !session.Busy() && !session.QuitPending() && !m_check->Running();
-}
-
-// The active account as the window's label names it, without the label's lead-in.
-QString Watch::AccountName() const
-{
-    const QString info = m_window.Info->text();
-    return TrimBlanks(info.mid(info.indexOf(u':') + 1));
+    const WatchedAccount *active = activeAccount();
+    return WindowFree() && !(active && active->check().Running());
 }
 
 bool Watch::eventFilter(QObject *watched, QEvent *event)
@@ -227,4 +355,12 @@ void Watch::CheckNow()
         if (!m_window.Look->isHidden() && m_window.Look->isEnabled())
             m_window.Look->click();
     });
+}
+
+void Watch::OpenAccount(const QString &path)
+{
+    ShowWindow();
+    if (path != ActivePath() && !m_window.SelectAccount(path))
+        return;
+    CheckNow();
 }

@@ -7,6 +7,7 @@
 namespace {
 const QString EnabledKey = QStringLiteral("ControlloAutomatico/attivo");
 const QString IntervalKey = QStringLiteral("ControlloAutomatico/minuti");
+const QString WatchedKey = QStringLiteral("ControlloAutomatico/account");
 } // namespace
 
 WatchSettings WatchSettings::Load(const QString &folder)
@@ -20,6 +21,8 @@ WatchSettings WatchSettings::Load(const QString &folder)
     const int minutes = settings->value(IntervalKey).toInt(&isNumber);
     if (isNumber && minutes >= MinMinutes && minutes <= MaxMinutes)
         loaded.intervalMinutes = minutes;
+    if (settings->contains(WatchedKey))
+        loaded.watched = settings->value(WatchedKey).toStringList();
     return loaded;
 }
 
@@ -30,5 +33,7 @@ bool WatchSettings::Save(const QString &folder) const
         return false;
     settings->setValue(EnabledKey, enabled);
     settings->setValue(IntervalKey, intervalMinutes);
+    if (watched)
+        settings->setValue(WatchedKey, *watched);
     return SaveSettingsFile(*settings);
 }

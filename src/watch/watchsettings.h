@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
-// Whether the program checks the active account by itself, and how often.
+#include <optional>
+
+// Whether the program checks accounts by itself, which ones, and how often.
 // Kept in tallybox.ini (SettingsFile) beside the window's placement.
 struct WatchSettings {
     static constexpr int MinMinutes = 1;
@@ -11,6 +14,9 @@ struct WatchSettings {
 
     bool enabled = false;
     int intervalMinutes = DefaultMinutes;
+    // The account files chosen in " Account controllati"; until the user
+    // chooses, the active account is the one watched.
+    std::optional<QStringList> watched;
 
     // The defaults stand in for a missing file, a link, or a value out of range.
     static WatchSettings Load(const QString &folder);

@@ -32,7 +32,16 @@ const QString OAuthCheckTemplateName = QStringLiteral("oauth2.conf.ext.in");
 const QString OAuthCheckName = QStringLiteral("oauth2.conf.ext");
 const QString CertificateSource = QStringLiteral(TALLYBOX_TEST_DATA "/tls/localhost");
 const QString CertificateFolder = QStringLiteral("tls");
-const QString MaildirPath = QStringLiteral("home/Maildir");
+// The test's user, and any user that no other home is given for, shares home/.
+QString HomePath(const QString &user)
+{
+    return user == DovecotServer::user() ? QStringLiteral("home") : QStringLiteral("others/") + user;
+}
+
+QString MaildirPath(const QString &user)
+{
+    return HomePath(user) + QStringLiteral("/Maildir");
+}
 const QStringList MaildirMessageFolders = {QStringLiteral("new"), QStringLiteral("cur")};
 // Maildir names start with a delivery time; the server numbers new mail in that order.
 constexpr qint64 FirstDeliveryTime = 1700000000;
@@ -206,19 +215,27 @@ bool DovecotServer::prepareFolder()
     QFile::setPermissions(root.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup |
                                            QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
     bool ok = root.mkpath(QStringLiteral("run")) && root.mkpath(QStringLiteral("state"));
-    for (const QString &folder : {QStringLiteral("new"), QStringLiteral("cur"), QStringLiteral("tmp")})
-        ok = ok && root.mkpath(MaildirPath + u'/' + folder);
+    QByteArray passwd;
+    QByteArray homes;
+    for (const QString &name : QStringList{user()} + m_otherUsers) {
+        for (const QString &folder : {QStringLiteral("new"), QStringLiteral("cur"), QStringLiteral("tmp")})
+            ok = ok && root.mkpath(MaildirPath(name) + u'/' + folder);
+        passwd += (name + QStringLiteral(":{PLAIN}") + password() + QStringLiteral("::::::\n")).toUtf8();
+        if (name != user())
+            homes += (name + QStringLiteral(":::::") + root.filePath(HomePath(name)) + QStringLiteral("::\n")).toUtf8();
+    }
+    ok = ok && root.mkpath(QStringLiteral("others")) && WriteBytes(root.filePath(QStringLiteral("users")), homes);
     for (qsizetype i = 0; ok && i < m_messages.size(); ++i) {
         const QString &name = m_messages.at(i);
         const QString maildirName = QStringLiteral("%1.%2.tallybox")
                                         .arg(FirstDeliveryTime + i)
                                         .arg(QFileInfo(name).completeBaseName());
         ok = QFile::copy(m_mailFolder + u'/' + name,
-                         root.filePath(MaildirPath + QStringLiteral("/new/") + maildirName));
+                         root.filePath(MaildirPath(user()) + QStringLiteral("/new/") + maildirName));
     }
-    ok = ok && GiveTree(root.filePath(QStringLiteral("home")), users->internal);
-    ok = ok && WriteBytes(root.filePath(QStringLiteral("passwd")),
-                          (user() + QStringLiteral(":{PLAIN}") + password() + QStringLiteral("::::::\n")).toUtf8());
+    ok = ok && GiveTree(root.filePath(QStringLiteral("home")), users->internal)
+         && GiveTree(root.filePath(QStringLiteral("others")), users->internal);
+    ok = ok && WriteBytes(root.filePath(QStringLiteral("passwd")), passwd);
     if (!ok) {
         m_error = QStringLiteral("could not prepare the server's folder ") + root.path();
         return false;
@@ -370,7 +387,7 @@ void DovecotServer::stop()
 QStringList DovecotServer::remainingMessages() const
 {
     QStringList present;
-    const QDir maildir(QDir(m_folder.path()).filePath(MaildirPath));
+    const QDir maildir(QDir(m_folder.path()).filePath(MaildirPath(user())));
     for (const QString &folder : MaildirMessageFolders) {
         const QStringList files = QDir(maildir.filePath(folder)).entryList(QDir::Files);
         for (const QString &file : files)
@@ -384,11 +401,11 @@ QStringList DovecotServer::remainingMessages() const
     return remaining;
 }
 
-bool DovecotServer::deliver(const QByteArray &message, const QString &name)
+bool DovecotServer::deliver(const QByteArray &message, const QString &name, const QString &toUser)
 {
     QString error;
     const std::optional<ProcessUsers> users = PickProcessUsers(error);
-    const QDir maildir(QDir(m_folder.path()).filePath(MaildirPath));
+    const QDir maildir(QDir(m_folder.path()).filePath(MaildirPath(toUser.isEmpty() ? user() : toUser)));
     // Written aside and moved in, as a delivery agent does: the server never sees half a message.
     const QString file = QStringLiteral("%1.%2.tallybox").arg(FirstDeliveryTime + m_messages.size() + ++m_delivered).arg(name);
     const QString aside = maildir.filePath(QStringLiteral("tmp/") + file);

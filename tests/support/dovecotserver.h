@@ -10,8 +10,9 @@
 #include <QUrl>
 
 // A private Dovecot POP3 server for end-to-end tests. Its configuration, log,
-// state and maildir live in its own temporary folder; it listens on a loopback
-// port the system picked and knows one user with a plain-text password.
+// state and maildirs live in its own temporary folder; it listens on a loopback
+// port the system picked and knows one user with a plain-text password, and
+// any further users added before it starts, each with a mailbox of its own.
 //
 // The fixture folder holds dovecot.conf.in and, unless another mail folder is
 // given, mail/*.eml. The maildir starts as a copy of the mail folder's *.eml
@@ -37,6 +38,9 @@ public:
     // OAUTHBEARER), which it checks at this introspection address.
     void acceptTokens(const QUrl &introspectionUrl) { m_introspectionUrl = introspectionUrl; }
 
+    // Before start: another user, with the same password and an empty mailbox.
+    void addUser(const QString &name) { m_otherUsers << name; }
+
     // Starts the server and waits, a few seconds at most, until it accepts
     // connections. False, with errorString() telling why, when it cannot.
     bool start();
@@ -55,8 +59,8 @@ public:
     QStringList messages() const { return m_messages; }
     // The file names of the messages still in the maildir, in the same order.
     QStringList remainingMessages() const;
-    // Delivers a message into the running server's maildir, after every message there.
-    bool deliver(const QByteArray &message, const QString &name);
+    // Delivers a message into the running server's maildir of the user (user() when empty), after every message there.
+    bool deliver(const QByteArray &message, const QString &name, const QString &toUser = QString());
 
 private:
     bool prepareFolder();
@@ -78,6 +82,7 @@ private:
     QString m_configuration;
     QProcess m_process;
     QStringList m_messages;
+    QStringList m_otherUsers;
     int m_delivered = 0;
     quint16 m_port = 0;
     quint16 m_tlsPort = 0;

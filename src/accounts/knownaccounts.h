@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+// An account the program knows of, by its file.
+struct KnownAccount {
+    QString path;
+    // The file name without its extension; "principale" for the default account.
+    QString name;
+
+    bool operator==(const KnownAccount &) const = default;
+};
+
+// The accounts offered in the Account menu and the watch's choice: the
+// default account when its file is there, every *.tlbx of the files folder
+// by name, then each file made active from elsewhere, in the order it was
+// first selected. Links and anything but normal files are left out; a
+// remembered file that is gone is forgotten here.
+QList<KnownAccount> KnownAccounts();
+
+// The name an account is shown by.
+QString KnownAccountName(const QString &path);
+
+// A file made active by the selection: remembered in tallybox.ini unless it
+// is already known from the files folder. False when it could not be kept.
+bool RememberAccountFile(const QString &path);
