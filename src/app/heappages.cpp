@@ -33,7 +33,13 @@ void StartWithLargeHeapPages(char **argv)
     const std::string before = hadValue ? current : "";
     setenv(SavedVariable, hadValue ? before.c_str() : "-", 1);
     setenv(TunablesVariable, (before.empty() ? std::string() : before + ":").append(HugePages).c_str(), 1);
-    execv("/proc/self/exe", argv);
+    // By its own path, not /proc/self/exe: the process keeps its name.
+    char path[4096];
+    const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+    if (length > 0) {
+        path[length] = '\0';
+        execv(path, argv);
+    }
     // Not restarted: go on as started.
     if (hadValue)
         setenv(TunablesVariable, before.c_str(), 1);
