@@ -99,6 +99,8 @@ void NotificationsTest::announcedOverTheBus()
                                  "Dino: Ordine"));
     QCOMPARE(shown.actions, (QStringList{"default", "Apri", "apri", "Apri"}));
     QCOMPARE(shown.hints.value("desktop-entry").toString(), QString("tallybox"));
+    QCOMPARE(shown.hints.value("category").toString(), QString("email.arrived"));
+    QCOMPARE(shown.hints.value("sound-name").toString(), QString("message-new-email"));
     QVERIFY(!fellBack);
 }
 

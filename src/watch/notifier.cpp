@@ -66,8 +66,11 @@ void Notifier::Announce(qsizetype newCount, const QList<NewMessage> &fresh, cons
     QStringList escaped;
     for (const QString &line : lines)
         escaped << line.toHtmlEscaped();
+    // What the desktop needs to file, group and sound it as new mail.
     const QVariantMap hints = {
+        {QStringLiteral("category"), QStringLiteral("email.arrived")},
         {QStringLiteral("desktop-entry"), QStringLiteral("tallybox")},
+        {QStringLiteral("sound-name"), QStringLiteral("message-new-email")},
         {QStringLiteral("image-data"), QVariant::fromValue(ImageData(TallyboxIcon().pixmap(48, 48).toImage()))},
     };
     QDBusMessage notify = QDBusMessage::createMethodCall(Service, Path, Interface, QStringLiteral("Notify"));
