@@ -28,13 +28,16 @@ AccountDialog::AccountDialog(const QString &caption, const QRect &clientTwips, i
     const int labelTop = rowsTop + 60;
     Login = addBox(QStringLiteral("Login"), addLabel(0, QStringLiteral("Login"), QRect(120, labelTop, 1095, 255)),
                    QRect(1260, rowsTop, 3075, 315));
-    Password = addBox(QStringLiteral("Password"), addLabel(1, QStringLiteral("Password"), QRect(120, labelTop + 360, 1095, 255)),
+    Password = addBox(QStringLiteral("Password"),
+                      addLabel(1, QStringLiteral("Password"), QRect(120, labelTop + 360, 1095, 255)),
                       QRect(1260, rowsTop + 360, 3075, 315));
     Password->setEchoMode(QLineEdit::Password);
     Password->setStyleSheet(QStringLiteral("lineedit-password-character: 42"));
-    MailHost = addBox(QStringLiteral("MailHost"), addLabel(2, QStringLiteral("Server pop3"), QRect(120, labelTop + 720, 1095, 255)),
+    MailHost = addBox(QStringLiteral("MailHost"),
+                      addLabel(2, QStringLiteral("Server pop3"), QRect(120, labelTop + 720, 1095, 255)),
                       QRect(1260, rowsTop + 720, 3075, 315));
-    HostPort = addBox(QStringLiteral("HostPort"), addLabel(3, QStringLiteral("Porta"), QRect(120, labelTop + 1080, 1095, 255)),
+    HostPort = addBox(QStringLiteral("HostPort"),
+                      addLabel(3, QStringLiteral("Porta"), QRect(120, labelTop + 1080, 1095, 255)),
                       QRect(1260, rowsTop + 1080, 855, 315));
     Ok = addButton(QStringLiteral("Ok"), QStringLiteral("OK"), QRect(2160, rowsTop + 1080, 1035, 375));
     Annulla = addButton(QStringLiteral("Annulla"), QStringLiteral("CANCEL"),

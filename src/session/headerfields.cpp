@@ -256,8 +256,8 @@ std::optional<QDateTime> UsualDate(QStringView text)
         || at >= text.size())
         return std::nullopt;
     const QChar sign = text.at(at++);
-    if ((sign != u'+' && sign != u'-') || !ReadDigits(text, at, 2, offsetHours) || !ReadDigits(text, at, 2, offsetMinutes)
-        || at != text.size())
+    if ((sign != u'+' && sign != u'-') || !ReadDigits(text, at, 2, offsetHours)
+        || !ReadDigits(text, at, 2, offsetMinutes) || at != text.size())
         return std::nullopt;
     const QDate date(year, month + 1, day);
     const bool unknownZone = sign == u'-' && offsetHours == 0 && offsetMinutes == 0;

@@ -3,6 +3,7 @@
 # its own, with the accessibility bus (at-spi2-core) started on the session
 # bus that dbus-run-session made for it, and Qt's bridge to it switched on.
 set -eu
+. "$(dirname "$0")/wait-for.sh"
 folder=$(mktemp -d)
 xserver=
 launcher=
@@ -14,27 +15,10 @@ cleanup() {
 trap cleanup EXIT
 Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$folder/display" >/dev/null 2>&1 &
 xserver=$!
-tries=0
-until [ -s "$folder/display" ]; do
-    tries=$((tries + 1))
-    if [ "$tries" -gt 100 ]; then
-        echo "with-accessibility-bus: Xvfb did not come up" >&2
-        exit 1
-    fi
-    sleep 0.1
-done
+wait_for Xvfb test -s "$folder/display"
 export DISPLAY=":$(cat "$folder/display")"
 /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
 launcher=$!
-tries=0
-until dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-        org.freedesktop.DBus.NameHasOwner string:org.a11y.Bus 2>/dev/null | grep -q 'boolean true'; do
-    tries=$((tries + 1))
-    if [ "$tries" -gt 100 ]; then
-        echo "with-accessibility-bus: at-spi-bus-launcher did not come up" >&2
-        exit 1
-    fi
-    sleep 0.1
-done
+wait_for at-spi-bus-launcher bus_name_owned org.a11y.Bus
 export QT_QPA_PLATFORM=xcb QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 "$@"

@@ -3,6 +3,7 @@
 # dbus-run-session made for it: a Secret Service (gnome-keyring) whose login
 # keyring lives in a temporary folder, so no one's own keyring is touched.
 set -eu
+. "$(dirname "$0")/wait-for.sh"
 folder=$(mktemp -d)
 daemon=
 cleanup() {
@@ -16,14 +17,5 @@ export XDG_DATA_HOME="$folder/data" XDG_RUNTIME_DIR="$folder/runtime"
 printf 'tallybox-test' | gnome-keyring-daemon --foreground --unlock --components=secrets >"$folder/env" &
 daemon=$!
 # Until the daemon owns the Secret Service's name on the bus.
-tries=0
-until dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
-        org.freedesktop.DBus.NameHasOwner string:org.freedesktop.secrets 2>/dev/null | grep -q 'boolean true'; do
-    tries=$((tries + 1))
-    if [ "$tries" -gt 100 ]; then
-        echo "with-keyring: gnome-keyring-daemon did not come up" >&2
-        exit 1
-    fi
-    sleep 0.1
-done
+wait_for gnome-keyring-daemon bus_name_owned org.freedesktop.secrets
 "$@"
