@@ -2,6 +2,7 @@
 // title, error boxes that say why, and a window that comes back as it was left.
 #include "accounts/accountboxes.h"
 #include "accounts/faccount.h"
+#include "app/helpwindow.h"
 #include "app/modulestate.h"
 #include "app/statuslights.h"
 #include "app/windowplacement.h"
@@ -48,6 +49,7 @@ private slots:
     void keysDoWhatTheirTooltipsSay();
     void f5DoesNothingDuringASession();
     void tabFollowsTheEye();
+    void f1OpensTheGuide();
     void rowsAndLightsExplainThemselves();
     void titleCountsTheMailbox();
     void errorsSayWhy_data();
@@ -124,6 +126,26 @@ void EverydayWindowTest::tabFollowsTheEye()
     }
 
     QCOMPARE(server.received().count(QStringLiteral("CAPA")), 1);
+}
+
+void EverydayWindowTest::f1OpensTheGuide()
+{
+    ScriptedPop3Server server(CheckedMailbox(1));
+    SessionFixture session(server.port());
+    QVERIFY(QTest::qWaitForWindowActive(&session.window));
+    // Where no guide is installed beside the test, the guide's own box answers instead.
+    const bool installed = !FindHelpDocument(HelpFolders()).isEmpty();
+    if (!installed)
+        session.modals.pressInBox(QMessageBox::Ok);
+
+    QTest::keyClick(&session.window, Qt::Key_F1);
+
+    if (installed) {
+        QTRY_VERIFY(session.window.findChild<HelpWindow *>());
+    } else {
+        QTRY_VERIFY(session.modals.finished());
+        QCOMPARE(session.modals.boxTexts(), QStringList{"Errore, impossibile aprire la guida tallybox.hlp..."});
+    }
 }
 
 void EverydayWindowTest::rowsAndLightsExplainThemselves()

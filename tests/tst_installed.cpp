@@ -72,6 +72,10 @@ private:
     QString installed(const QString &path) const { return prefix + "/" + path; }
     // The window named title on the virtual display, waited for.
     QString waitForWindow(const QString &title);
+    // "WIDTH", "HEIGHT" and the rest of xdotool's geometry of window.
+    int geometryOf(const QString &window, const QString &field);
+    // Clicks at a design place of window, grown as the window has grown from its design width.
+    bool clickAt(const QString &window, int designWidth, int x, int y);
     bool xdotool(const QStringList &arguments, QByteArray *output = nullptr);
 
     QTemporaryDir scratch;
@@ -163,6 +167,22 @@ QString InstalledTest::waitForWindow(const QString &title)
     return QString::fromLatin1(found.split('\n').first());
 }
 
+int InstalledTest::geometryOf(const QString &window, const QString &field)
+{
+    QByteArray geometry;
+    if (!xdotool({"getwindowgeometry", "--shell", window}, &geometry))
+        return 0;
+    return QString::fromLatin1(geometry).section(field + "=", 1).section('\n', 0, 0).toInt();
+}
+
+bool InstalledTest::clickAt(const QString &window, int designWidth, int x, int y)
+{
+    // The desktop's font may be larger than the design's, and every place with it.
+    const double growth = double(geometryOf(window, "WIDTH")) / designWidth;
+    return xdotool({"mousemove", "--window", window, QString::number(qRound(x * growth)),
+                    QString::number(qRound(y * growth)), "click", "1"});
+}
+
 void InstalledTest::programAsOrdinaryUser()
 {
     // A fresh home for the ordinary user, and a virtual display without a window manager.
@@ -193,11 +213,12 @@ void InstalledTest::programAsOrdinaryUser()
     // typed, the host and port left as offered, then OK (places in pixels).
     const QString dialog = waitForWindow("Account principale");
     QVERIFY2(!dialog.isEmpty(), program.readAllStandardError().constData());
-    QVERIFY(xdotool({"mousemove", "--window", dialog, "186", "18", "click", "1"}));
+    constexpr int DialogWidth = 295;
+    QVERIFY(clickAt(dialog, DialogWidth, 186, 18));
     QVERIFY(xdotool({"type", "--delay", "20", "utente"}));
-    QVERIFY(xdotool({"mousemove", "--window", dialog, "186", "42", "click", "1"}));
+    QVERIFY(clickAt(dialog, DialogWidth, 186, 42));
     QVERIFY(xdotool({"type", "--delay", "20", "abc"}));
-    QVERIFY(xdotool({"mousemove", "--window", dialog, "178", "92", "click", "1"}));
+    QVERIFY(clickAt(dialog, DialogWidth, 178, 92));
 
     const QString folder = home + "/.config/tallybox";
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(folder + "/account.cfg").isFile(), 20000);
@@ -205,15 +226,17 @@ void InstalledTest::programAsOrdinaryUser()
     QCOMPARE(PermissionBits(folder + "/account.cfg"), 0600);
     QCOMPARE(PermissionBits(folder), 0700);
 
-    // Help sits 88 pixels below the menu bar, 672 from the left: the menu bar
-    // is what the window has above its 397-pixel client area.
+    // Help sits 88 pixels below the menu bar, 672 from the left, in a
+    // 738-pixel-wide client area 397 pixels high; the menu bar is what the
+    // window has above it.
     const QString main = waitForWindow("^Tallybox");
     QVERIFY(!main.isEmpty());
-    QByteArray geometry;
-    QVERIFY(xdotool({"getwindowgeometry", "--shell", main}, &geometry));
-    const int height = QString::fromLatin1(geometry).section("HEIGHT=", 1).section('\n', 0, 0).toInt();
-    QVERIFY(height > 397);
-    QVERIFY(xdotool({"mousemove", "--window", main, "698", QString::number(height - 397 + 95), "click", "1"}));
+    constexpr int ClientWidth = 738;
+    const double growth = double(geometryOf(main, "WIDTH")) / ClientWidth;
+    const int menuBar = geometryOf(main, "HEIGHT") - qRound(397 * growth);
+    QVERIFY(menuBar > 0);
+    QVERIFY(xdotool({"mousemove", "--window", main, QString::number(qRound(698 * growth)),
+                     QString::number(menuBar + qRound(95 * growth)), "click", "1"}));
     QVERIFY(!waitForWindow("Guida").isEmpty());
 }
 

@@ -1,5 +1,6 @@
 #include "app/application.h"
 
+#include "app/designfont.h"
 #include "app/tallyboxicon.h"
 
 namespace {
@@ -19,5 +20,6 @@ std::unique_ptr<QApplication> CreateApplication(int &argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral("tallybox"));
     QGuiApplication::setDesktopFileName(QStringLiteral("tallybox"));
     QApplication::setWindowIcon(TallyboxIcon());
+    FollowDesktopFontSize();
     return application;
 }

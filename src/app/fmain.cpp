@@ -20,6 +20,7 @@
 #include "app/windowaccessibility.h"
 #include "app/windowplacement.h"
 #include "app/deletion.h"
+#include "app/designfont.h"
 #include "app/mailboxcheck.h"
 #include "app/messagefetch.h"
 #include "app/messagemenu.h"
@@ -42,9 +43,7 @@ FMain::FMain(QWidget *parent)
     setObjectName(QStringLiteral("FMain"));
     setWindowTitle(ProgramCaption);
     setWindowIcon(TallyboxIcon());
-    QFont font(QStringLiteral("Arial"));
-    font.setPointSizeF(8.25);
-    setFont(font);
+    setFont(DesignFont(QStringLiteral("Arial"), DesignPoints));
 
     BuildControls();
     BuildMenu();

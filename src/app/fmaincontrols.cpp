@@ -1,6 +1,7 @@
 // Builds the main window's controls at their design places (twips).
 #include "app/fmain.h"
 
+#include "app/designfont.h"
 #include "app/imagelist.h"
 #include "app/padlockimage.h"
 #include "app/messagelistview.h"
@@ -25,9 +26,7 @@ namespace {
 
 QFont SmallFonts()
 {
-    QFont font(QStringLiteral("Small Fonts"));
-    font.setPointSizeF(6.75);
-    return font;
+    return DesignFont(QStringLiteral("Small Fonts"), 6.75);
 }
 
 // Like Ricezione, the header fields only hold the latest fetch's values in a
@@ -114,7 +113,7 @@ void FMain::BuildControls()
                                  QStringLiteral("Subject")});
     const int columnTwips[] = {800, 2500, 2500, 3500};
     for (int column = 0; column < 4; ++column)
-        lvMessaggi->setColumnWidth(column, TwipsToPixels(columnTwips[column]));
+        lvMessaggi->setColumnWidth(column, DesignPixels(columnTwips[column]));
 
     for (int i = 0; i < 6; ++i)
         Led.append(Place(new LedShape(LedStartColor(i)), client, LedLefts[i], 420, 135, 195));

@@ -1,6 +1,7 @@
 #include "app/helpwindow.h"
 
 #include "app/messageboxes.h"
+#include "app/twips.h"
 
 #include <QApplication>
 #include <QDir>
@@ -48,7 +49,7 @@ HelpWindow::HelpWindow(const QString &document, QWidget *parent)
         Trova->selectAll();
     });
     connect(Trova, &QLineEdit::returnPressed, this, &HelpWindow::FindNext);
-    resize(Testo->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 84, 520);
+    resize(Testo->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 84, DesignPixels(7800));
 }
 
 void HelpWindow::keyPressEvent(QKeyEvent *event)

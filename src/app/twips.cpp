@@ -1,5 +1,7 @@
 #include "app/twips.h"
 
+#include "app/designfont.h"
+
 #include <cmath>
 #include <limits>
 
@@ -22,7 +24,12 @@ int PixelsToTwips(int pixels)
     return pixels * TwipsPerPixel;
 }
 
+int DesignPixels(int twips)
+{
+    return TwipsToPixels(twips * DesignScale());
+}
+
 QRect TwipsRect(int left, int top, int width, int height)
 {
-    return QRect(TwipsToPixels(left), TwipsToPixels(top), TwipsToPixels(width), TwipsToPixels(height));
+    return QRect(DesignPixels(left), DesignPixels(top), DesignPixels(width), DesignPixels(height));
 }

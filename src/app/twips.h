@@ -11,5 +11,9 @@ int TwipsToPixels(double twips);
 
 int PixelsToTwips(int pixels);
 
-// A widget rectangle from left, top, width and height in twips.
+// A design measure in twips as pixels at the desktop's font size.
+int DesignPixels(int twips);
+
+// A widget rectangle from the design's left, top, width and height in twips,
+// at the desktop's font size.
 QRect TwipsRect(int left, int top, int width, int height);

@@ -3,6 +3,7 @@
 #include "app/filefolders.h"
 #include "app/messageboxes.h"
 #include "app/texthelpers.h"
+#include "app/designfont.h"
 #include "app/twips.h"
 #include "chooser/filelist.h"
 #include "app/filesearch.h"
@@ -71,9 +72,7 @@ FFile::FFile(const QStringList &volumeRoots, QWidget *parent)
     NomeFile = Place(new QLineEdit(this), "NomeFile", TwipsRect(960, 3300, 5235, 285));
 
     FileBox = Place(new FileList(this), "FileBox", TwipsRect(3180, 540, 3015, 2700));
-    QFont listFont(QStringLiteral("MS Sans Serif"));
-    listFont.setPointSizeF(9.75);
-    FileBox->setFont(listFont);
+    FileBox->setFont(DesignFont(QStringLiteral("MS Sans Serif"), 9.75));
 
     DirBox = Place(new FolderList(this), "DirBox", TwipsRect(120, 540, 3015, 2730));
 
