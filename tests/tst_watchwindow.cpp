@@ -130,7 +130,8 @@ void WatchWindowTest::optionsMenuFollowsAccount()
     QStringList items;
     for (QAction *action : window.MOpzioni->actions())
         items << action->text();
-    QCOMPARE(items, (QStringList{"Controllo &automatico", "&Intervallo...", "Account &controllati..."}));
+    QCOMPARE(items, (QStringList{"Controllo &automatico", "&Intervallo...", "Account &controllati...",
+                                 "Avvia all'&accesso"}));
     QVERIFY(window.MAutomatico->isCheckable());
     QVERIFY(!window.MAutomatico->isChecked());
     QVERIFY(!active().schedule().Waiting());
