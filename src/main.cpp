@@ -4,6 +4,7 @@
 #include "app/heappages.h"
 #include "app/singleinstance.h"
 #include "app/translation.h"
+#include "watch/autostartentry.h"
 #include "watch/watch.h"
 
 int main(int argc, char *argv[])
@@ -19,6 +20,6 @@ int main(int argc, char *argv[])
     FMain window;
     QObject::connect(&instance, &SingleInstance::raiseRequested, window.watch(), &Watch::ShowWindow);
     window.Load(programFolder);
-    window.show();
+    window.watch()->ShowAtStart(StartedAtLogin(app->arguments()));
     return app->exec();
 }

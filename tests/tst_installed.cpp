@@ -1,5 +1,6 @@
 // The installed tree: what `cmake --install` puts where the desktop looks,
 // and the installed program run by an ordinary user from a read-only prefix.
+#include "desktopentry.h"
 #include "filebytes.h"
 #include "unprivileged.h"
 
@@ -41,18 +42,6 @@ struct Ending {
     }
     QProcess &process;
 };
-
-// The lines "key=value" of a desktop entry's one group.
-QMap<QString, QString> DesktopKeys(const QString &path)
-{
-    QMap<QString, QString> keys;
-    for (const QByteArray &line : ReadBytes(path).split('\n')) {
-        const int equals = line.indexOf('=');
-        if (equals > 0)
-            keys.insert(QString::fromUtf8(line.left(equals)), QString::fromUtf8(line.mid(equals + 1)));
-    }
-    return keys;
-}
 } // namespace
 
 class InstalledTest : public QObject {
@@ -101,9 +90,7 @@ void InstalledTest::cleanupTestCase()
 void InstalledTest::desktopEntry()
 {
     const QString entry = installed("share/applications/tallybox.desktop");
-    QByteArray report;
-    QCOMPARE(Run("desktop-file-validate", {entry}, &report), 0);
-    QCOMPARE(report, QByteArray());
+    QCOMPARE(DesktopEntryProblems(entry), QByteArray());
     const QMap<QString, QString> keys = DesktopKeys(entry);
     QCOMPARE(keys.value("Name"), QString("Tallybox"));
     QCOMPARE(keys.value("Exec"), QString("tallybox"));

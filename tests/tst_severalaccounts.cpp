@@ -354,7 +354,8 @@ void SeveralAccountsTest::newMailIsAnnouncedPerAccount()
     const QStringList lines = tray.icon().toolTip().split('\n');
     QCOMPARE(lines.first(4), (QStringList{"Tallybox", "principale: 0 nuovi", "casa: 1 nuovo", "lavoro: 2 nuovi"}));
     QVERIFY2(lines.value(4).startsWith("spento: Connessione non riuscita"), qPrintable(lines.value(4)));
-    QCOMPARE(Image(tray.icon().icon()), Image(IconWithCount(TallyboxIcon(), 3)));
+    // The count of all, and the mark of spento's failed round.
+    QCOMPARE(Image(tray.icon().icon()), Image(IconWithFailure(IconWithCount(TallyboxIcon(), 3))));
     QCOMPARE(Texts(tray.menu().actions()).first(4), (QStringList{"principale (0)", "casa (1)", "lavoro (2)", "spento (0)"}));
     // Each its own back-off: only the account that is down waits longer.
     QCOMPARE(watch().account(pathOf("spento.tlbx"))->schedule().CurrentWaitMinutes(), 60);

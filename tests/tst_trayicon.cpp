@@ -40,6 +40,8 @@ private slots:
     void toolTip();
     void countIsDrawnOnTheIcon_data();
     void countIsDrawnOnTheIcon();
+    void failedRoundMarksTheIcon_data();
+    void failedRoundMarksTheIcon();
 
     void menuFollowsTheWindow_data();
     void menuFollowsTheWindow();
@@ -95,6 +97,41 @@ void TrayIconTest::countIsDrawnOnTheIcon()
     }
 }
 
+void TrayIconTest::failedRoundMarksTheIcon_data()
+{
+    QTest::addColumn<QList<TrayAccount>>("accounts");
+    QTest::newRow("one account, nothing new")
+        << QList<TrayAccount>{{"/a/lavoro.tlbx", "lavoro", 0, "Il server non risponde"}};
+    QTest::newRow("second of two, with new mail")
+        << QList<TrayAccount>{{"/a/lavoro.tlbx", "lavoro", 3, {}},
+                              {"/a/casa.tlbx", "casa", 1, "Il server non risponde"}};
+    QTest::newRow("both of two") << QList<TrayAccount>{{"/a/lavoro.tlbx", "lavoro", 2, "Password non disponibile"},
+                                                       {"/a/casa.tlbx", "casa", 0, "Il server non risponde"}};
+}
+
+void TrayIconTest::failedRoundMarksTheIcon()
+{
+    QFETCH(QList<TrayAccount>, accounts);
+    TrayIcon tray(TallyboxIcon(), [] { return true; });
+    qsizetype total = 0;
+    for (const TrayAccount &account : std::as_const(accounts))
+        total += account.unseen;
+    const QImage good = Image(IconWithCount(TallyboxIcon(), total));
+
+    tray.ShowAccounts(accounts);
+    const QImage failed = Image(tray.icon().icon());
+    // The mark sits in the upper left corner, clear of the count in the lower right.
+    QVERIFY(failed.copy(0, 0, 16, 16) != good.copy(0, 0, 16, 16));
+    QCOMPARE(failed.copy(16, 16, 16, 16), good.copy(16, 16, 16, 16));
+    QCOMPARE(failed.copy(16, 0, 16, 16), good.copy(16, 0, 16, 16));
+
+    // Once every round goes through again, the mark goes.
+    for (TrayAccount &account : accounts)
+        account.failure.clear();
+    tray.ShowAccounts(accounts);
+    QCOMPARE(Image(tray.icon().icon()), good);
+}
+
 void TrayIconTest::menuFollowsTheWindow_data()
 {
     QTest::addColumn<bool>("shown");
@@ -148,8 +185,8 @@ void TrayIconTest::accountsReachTheIconAndMenu()
                                          {"/a/R&D.tlbx", "R&D", 2, "Il server non risponde"}};
     tray.ShowAccounts(accounts);
     QCOMPARE(tray.icon().toolTip(), TrayToolTip(accounts));
-    // The badge is the total.
-    QCOMPARE(Image(tray.icon().icon()), Image(IconWithCount(TallyboxIcon(), 5)));
+    // The badge is the total; R&D's failure marks the icon.
+    QCOMPARE(Image(tray.icon().icon()), Image(IconWithFailure(IconWithCount(TallyboxIcon(), 5))));
     QCOMPARE(ActionTexts(tray.menu()),
              (QStringList{"lavoro (3)", "R&&D (2)", QString(), "Controlla ora", "Nascondi", QString(), "Esci"}));
     ActionNamed(tray.menu(), "R&&D (2)")->trigger();

@@ -1,5 +1,6 @@
 #include "accounts/faccount.h"
 #include "app/fmain.h"
+#include "app/tallyboxicon.h"
 #include "watch/trayicon.h"
 #include "watch/watch.h"
 #include "watch/watchedaccount.h"
@@ -40,6 +41,11 @@ RoundResult Found(qsizetype count, const QList<NewMessage> &fresh)
 RoundResult Failure(RoundResult::Outcome outcome, const QString &why)
 {
     return {outcome, 0, {}, why};
+}
+
+QImage IconImage(const QIcon &icon)
+{
+    return icon.pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32);
 }
 
 QAction *MenuAction(QMenu &menu, const QString &text)
@@ -84,6 +90,7 @@ private:
     Watch &watch() { return *session->window.watch(); }
     WatchedAccount &active() { return *watch().activeAccount(); }
     TrayIcon &tray() { return *watch().tray(); }
+    QImage TrayImage() { return IconImage(tray().icon().icon()); }
     QString iniPath() const { return session->folder.filePath(SettingsFileName); }
 
     std::unique_ptr<ScriptedPop3Server> server;
@@ -123,7 +130,8 @@ void WatchWindowTest::optionsMenuFollowsAccount()
     QStringList items;
     for (QAction *action : window.MOpzioni->actions())
         items << action->text();
-    QCOMPARE(items, (QStringList{"Controllo &automatico", "&Intervallo...", "Account &controllati..."}));
+    QCOMPARE(items, (QStringList{"Controllo &automatico", "&Intervallo...", "Account &controllati...",
+                                 "Avvia all'&accesso"}));
     QVERIFY(window.MAutomatico->isCheckable());
     QVERIFY(!window.MAutomatico->isChecked());
     QVERIFY(!active().schedule().Waiting());
@@ -197,12 +205,14 @@ void WatchWindowTest::failedRoundTellsTheTray()
     session->window.MAutomatico->trigger();
     finishRound(Failure(outcome, QStringLiteral("Errore, password errata...")));
     QCOMPARE(tray().icon().toolTip(), Tip(0, QStringLiteral("Errore, password errata...")));
+    QCOMPARE(TrayImage(), IconImage(IconWithFailure(TallyboxIcon())));
     QCOMPARE(active().schedule().CurrentWaitMinutes(), 30);
     finishRound(Failure(outcome, QStringLiteral("Errore, password errata...")));
     QCOMPARE(active().schedule().CurrentWaitMinutes(), 60);
     finishRound(Found(0, {}));
     QCOMPARE(active().schedule().CurrentWaitMinutes(), 15);
     QCOMPARE(tray().icon().toolTip(), Tip(0));
+    QCOMPARE(TrayImage(), IconImage(TallyboxIcon()));
     // Never a box from the watch.
     QVERIFY(session->modals.boxes().isEmpty());
     QVERIFY(notifications->shown.isEmpty());

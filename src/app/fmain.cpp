@@ -15,6 +15,7 @@
 #include "app/tallyboxicon.h"
 #include "app/texthelpers.h"
 #include "app/twips.h"
+#include "watch/autostartoption.h"
 #include "watch/watch.h"
 #include "app/windowcaption.h"
 #include "app/windowaccessibility.h"
@@ -76,6 +77,7 @@ FMain::FMain(QWidget *parent)
     m_deletion = new Deletion(*this, *m_session);
     new MessageMenu(*this, *m_fetch, *new MessageRetrieval(*this, *m_session, *m_preview), *m_deletion);
     m_watch = new Watch(*this);
+    ConnectAutostartOption(*MOpzioni, *MAvvio, *this);
     // Before the check: a round of the watch under way ends first.
     connect(Look, &QPushButton::clicked, m_watch, &Watch::BeforeManualCheck);
     // The password first: a check whose password the user would not give does not start.

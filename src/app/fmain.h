@@ -77,6 +77,7 @@ public:
     QAction *MAutomatico = nullptr;
     QAction *MIntervallo = nullptr;
     QAction *MControllati = nullptr;
+    QAction *MAvvio = nullptr;
 
     // Makes the account file at path active, as the selection does with a chosen file.
     bool SelectAccount(const QString &path);

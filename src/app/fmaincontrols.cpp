@@ -178,5 +178,8 @@ void FMain::BuildMenu()
     MIntervallo->setObjectName(QStringLiteral("MIntervallo"));
     MControllati = MOpzioni->addAction(QStringLiteral("Account &controllati..."));
     MControllati->setObjectName(QStringLiteral("MControllati"));
-    m_controls << MOpzioni << MAutomatico << MIntervallo << MControllati;
+    MAvvio = MOpzioni->addAction(QStringLiteral("Avvia all'&accesso"));
+    MAvvio->setObjectName(QStringLiteral("MAvvio"));
+    MAvvio->setCheckable(true);
+    m_controls << MOpzioni << MAutomatico << MIntervallo << MControllati << MAvvio;
 }

@@ -9,6 +9,21 @@ QString CountText(qsizetype count)
 {
     return count == 1 ? QStringLiteral("1 nuovo") : QStringLiteral("%1 nuovi").arg(count);
 }
+
+// The icon in the tray's sizes, each drawn over by paint.
+QIcon PaintedOver(const QIcon &icon, const std::function<void(QPainter &, int)> &paint)
+{
+    QIcon painted;
+    for (const int size : {16, 22, 24, 32, 48, 64}) {
+        QPixmap image = icon.pixmap(size, size);
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        paint(painter, size);
+        painter.end();
+        painted.addPixmap(image);
+    }
+    return painted;
+}
 } // namespace
 
 QString TrayLine(const TrayAccount &account)
@@ -29,11 +44,7 @@ QIcon IconWithCount(const QIcon &icon, qsizetype count)
     if (count <= 0)
         return icon;
     const QString text = count > 99 ? QStringLiteral("99+") : QString::number(count);
-    QIcon marked;
-    for (const int size : {16, 22, 24, 32, 48, 64}) {
-        QPixmap image = icon.pixmap(size, size);
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
+    return PaintedOver(icon, [&text](QPainter &painter, int size) {
         // A red disc in the lower right corner, big enough to read at 16 pixels.
         const QRectF disc(size * 0.4, size * 0.4, size * 0.6, size * 0.6);
         painter.setPen(Qt::NoPen);
@@ -45,10 +56,22 @@ QIcon IconWithCount(const QIcon &icon, qsizetype count)
         painter.setFont(font);
         painter.setPen(Qt::white);
         painter.drawText(disc, Qt::AlignCenter, text);
-        painter.end();
-        marked.addPixmap(image);
-    }
-    return marked;
+    });
+}
+
+QIcon IconWithFailure(const QIcon &icon)
+{
+    return PaintedOver(icon, [](QPainter &painter, int size) {
+        // An orange disc with an exclamation mark in the upper left corner, clear of the count's.
+        const qreal side = size * 0.5;
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(QColor(0xF0, 0x8C, 0x00));
+        painter.drawEllipse(QRectF(0, 0, side, side));
+        painter.setBrush(Qt::white);
+        const qreal stroke = std::max(1.0, side * 0.16);
+        painter.drawRect(QRectF((side - stroke) / 2, side * 0.18, stroke, side * 0.42));
+        painter.drawEllipse(QRectF((side - stroke) / 2, side * 0.68, stroke, stroke));
+    });
 }
 
 TrayIcon::TrayIcon(const QIcon &icon, std::function<bool()> windowShown, QObject *parent)
@@ -85,9 +108,13 @@ TrayIcon::~TrayIcon()
 void TrayIcon::ShowAccounts(const QList<TrayAccount> &accounts)
 {
     qsizetype total = 0;
-    for (const TrayAccount &account : accounts)
+    bool failed = false;
+    for (const TrayAccount &account : accounts) {
         total += account.unseen;
-    m_tray.setIcon(IconWithCount(m_icon, total));
+        failed = failed || !account.failure.isEmpty();
+    }
+    const QIcon counted = IconWithCount(m_icon, total);
+    m_tray.setIcon(failed ? IconWithFailure(counted) : counted);
     m_tray.setToolTip(TrayToolTip(accounts));
     // Later: this may run inside one of the entries' own triggered signal.
     for (QAction *old : std::as_const(m_accountEntries)) {

@@ -25,11 +25,14 @@ QString TrayLine(const TrayAccount &account);
 QString TrayToolTip(const QList<TrayAccount> &accounts);
 // The program's icon with the count drawn on it; the icon itself for none.
 QIcon IconWithCount(const QIcon &icon, qsizetype count);
+// The icon with a mark that a round failed.
+QIcon IconWithFailure(const QIcon &icon);
 
 // The watch's icon in the desktop's tray, the total of new messages drawn on
-// it, with its menu: one entry per watched account with its count, then
-// "Controlla ora", "Mostra" or "Nascondi" as the window is, "Esci". A click on
-// the icon shows or hides the window.
+// it, marked while any account's last round failed, with its menu: one entry
+// per watched account with its count, then "Controlla ora", "Mostra" or
+// "Nascondi" as the window is, "Esci". A click on the icon shows or hides the
+// window.
 class TrayIcon : public QObject {
     Q_OBJECT
 public:

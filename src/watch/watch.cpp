@@ -339,6 +339,14 @@ void Watch::ShowWindow()
     m_window.activateWindow();
 }
 
+void Watch::ShowAtStart(bool startedAtLogin)
+{
+    // Without a tray to bring it back from, the window is never left unseen.
+    if (startedAtLogin && m_settings.enabled && m_tray)
+        return;
+    m_window.show();
+}
+
 void Watch::ToggleWindow()
 {
     if (WindowShown())

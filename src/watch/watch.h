@@ -44,6 +44,9 @@ public:
     void UseTray();
     // Brings the window back as it was before it went to the tray, in front.
     void ShowWindow();
+    // The window's first showing, after Load: none when the desktop started
+    // the program at login and the watch is on in the tray.
+    void ShowAtStart(bool startedAtLogin);
 
     // The watched accounts in the order of the known accounts; null when the account at path is not watched.
     WatchedAccount *account(const QString &path) const;
