@@ -1,7 +1,7 @@
 BUILD ?= build
 BENCH_BUILD ?= build-release
 
-.PHONY: run test build configure deps bench package demo screenshot
+.PHONY: run test build configure deps screenshot-deps bench package demo screenshot
 
 # Only the program and its help document: the tests and the benchmark wait for `make test`.
 run: deps configure
@@ -28,7 +28,7 @@ demo: deps configure
 	./$(BUILD)/demo/tallybox_demo ./$(BUILD)/tallybox
 
 # docs/main-window.png: the main window after a check of the demo mailbox, on a virtual display.
-screenshot: deps configure
+screenshot: screenshot-deps configure
 	cmake --build $(BUILD) -j2 --target tallybox tallybox_demo
 	./scripts/screenshot.sh $(BUILD) docs/main-window.png
 
@@ -40,3 +40,7 @@ bench: deps
 
 deps:
 	./scripts/install-deps.sh
+
+# Besides the rest, the picture's tool and the fonts the demo's Japanese and emoji need.
+screenshot-deps:
+	./scripts/install-deps.sh screenshot

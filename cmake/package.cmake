@@ -5,8 +5,12 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGE_CONTACT "Tallybox developers <tallybox@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "looks into a POP3 mailbox without downloading the mail")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Tallybox logs in to a POP3 mailbox and lists every message with its size, sender, recipient, subject and an attachment mark read from the headers, previews a message and deletes the chosen messages on the server. The interface is in Italian.")
+# Lines short enough for a terminal: dpkg shows them as they are.
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "Tallybox logs in to a POP3 mailbox and lists every message with its size,"
+  "sender, recipient, subject and an attachment mark read from the headers,"
+  "previews a message and deletes the chosen messages on the server."
+  "The interface is in Italian.")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION mail)

@@ -1,11 +1,15 @@
 #include "app/helpwindow.h"
 
+#include "app/fmain.h"
 #include "filebytes.h"
 #include "modalscript.h"
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -13,6 +17,38 @@
 
 namespace {
 const QByteArray Document = "TALLYBOX 2.0 - GUIDA\n\nPremere \xc3\xa8 \"Controlla\".\nControlla ancora.\n";
+
+// A caption as the guide writes it: no mnemonic mark, no key after a tab, one blank between words.
+QString AsWritten(QString text)
+{
+    text = text.section(u'\t', 0, 0);
+    text.replace(QStringLiteral("&&"), QStringLiteral("\x01")).remove(u'&').replace(u'\x01', u'&');
+    return text.simplified();
+}
+
+// The commands the main window offers: its buttons, its menus and the actions
+// of its context menus; the accounts' own entries are names, not commands.
+QStringList WindowCommands(const FMain &window)
+{
+    QStringList commands;
+    for (const QPushButton *button : {window.Look, window.Quit, window.Cancella, window.cmdHelp})
+        commands << AsWritten(button->text());
+    QList<const QMenu *> menus;
+    for (const QAction *entry : window.menuBar()->actions()) {
+        commands << AsWritten(entry->text());
+        menus << entry->menu();
+    }
+    menus << window.findChild<QMenu *>("MenuMessaggio");
+    for (const QMenu *menu : std::as_const(menus)) {
+        for (const QAction *entry : menu->actions()) {
+            if (!entry->isSeparator())
+                commands << AsWritten(entry->text());
+        }
+    }
+    for (const QAction *entry : window.actions())
+        commands << AsWritten(entry->text());
+    return commands;
+}
 
 QString SelectedIn(const HelpWindow &window)
 {
@@ -34,6 +70,7 @@ private slots:
     void escCloses();
     void ctrlFFindsAndGoesRound();
     void absentDocumentIsReported();
+    void shippedGuideNamesEveryCommand();
 
 private:
     QStringList folders() const { return {scratch->filePath("first"), scratch->filePath("second")}; }
@@ -166,6 +203,28 @@ void HelpWindowTest::absentDocumentIsReported()
     QCOMPARE(script.boxes().first().title, QString(" Errore"));
     QCOMPARE(script.boxes().first().icon, QMessageBox::Critical);
     QVERIFY(script.unexpected().isEmpty());
+}
+
+void HelpWindowTest::shippedGuideNamesEveryCommand()
+{
+    QFile shipped(TALLYBOX_SOURCE_DIR "/help/tallybox.hlp");
+    QVERIFY(shipped.open(QIODevice::ReadOnly));
+    const QString guide = QString::fromUtf8(shipped.readAll());
+    // The window opens 84 columns wide: a longer line would hide its end.
+    for (const QString &line : guide.split(u'\n'))
+        QVERIFY2(line.size() <= 78, qPrintable(line));
+
+    // A caption may be wrapped over two lines of the guide.
+    const QString words = guide.simplified();
+    const FMain window;
+    const QStringList commands = WindowCommands(window);
+    QVERIFY(commands.contains("Controllo automatico"));
+    QStringList missing;
+    for (const QString &command : commands) {
+        if (!words.contains(command))
+            missing << command;
+    }
+    QVERIFY2(missing.isEmpty(), qPrintable(missing.join(", ")));
 }
 
 QTEST_MAIN(HelpWindowTest)

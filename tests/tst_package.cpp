@@ -20,6 +20,17 @@ QByteArray Output(const QString &program, const QStringList &arguments)
     return output.isNull() ? QByteArray("") : output;
 }
 
+// Lintian's tags of one kind ("E", "W") for the package, one a line.
+QStringList LintianTags(const QString &output, const QString &kind)
+{
+    QStringList tags;
+    for (const QString &line : output.split(u'\n')) {
+        if (line.startsWith(kind + QStringLiteral(": ")))
+            tags << line;
+    }
+    return tags;
+}
+
 // The files and links under root, as paths from root.
 QStringList FilesUnder(const QString &root)
 {
@@ -41,6 +52,8 @@ private slots:
     void controlFields();
     void dependsOnQtLibraries();
     void contentsAreTheInstalledTree();
+    void carriesCopyrightAndChangelog();
+    void lintianFindsNoError();
 
 private:
     QTemporaryDir scratch;
@@ -94,6 +107,51 @@ void PackageTest::contentsAreTheInstalledTree()
     QVERIFY(!Output("dpkg-deb", {"--extract", package, unpacked}).isNull());
     QCOMPARE(FilesUnder(unpacked), FilesUnder(installed));
     QVERIFY(QFileInfo(unpacked + "/usr/bin/tallybox").isExecutable());
+}
+
+void PackageTest::carriesCopyrightAndChangelog()
+{
+    const QString unpacked = scratch.filePath("documents");
+    QVERIFY(!Output("dpkg-deb", {"--extract", package, unpacked}).isNull());
+    const QString folder = unpacked + "/usr/share/doc/tallybox/";
+
+    QFile copyright(folder + "copyright");
+    QVERIFY(copyright.open(QIODevice::ReadOnly));
+    QCOMPARE(copyright.readLine().trimmed(),
+             QByteArray("Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"));
+
+    QFile compressed(folder + "changelog.gz");
+    QVERIFY(compressed.open(QIODevice::ReadOnly));
+    const QByteArray header = compressed.read(8);
+    // gzip -n: no file name (flag 0x08) and no time, so the bytes depend on the text alone.
+    QCOMPARE(header.left(2), QByteArray("\x1f\x8b"));
+    QCOMPARE(header.at(3) & 0x08, 0);
+    QCOMPARE(header.mid(4, 4), QByteArray(4, '\0'));
+    const QByteArray text = Output("gzip", {"-dc", compressed.fileName()});
+    QVERIFY(!text.isEmpty());
+    QFile plain(scratch.filePath("changelog"));
+    QVERIFY(plain.open(QIODevice::WriteOnly) && plain.write(text) == text.size());
+    plain.close();
+    // Read as dpkg reads a changelog: its latest entry is the package's own version.
+    const QByteArray version = Output("dpkg-deb", {"--field", package, "Version"}).trimmed();
+    QCOMPARE(Output("dpkg-parsechangelog", {"-l", plain.fileName(), "-S", "Version"}).trimmed(), version);
+    QCOMPARE(Output("dpkg-parsechangelog", {"-l", plain.fileName(), "-S", "Source"}).trimmed(), QByteArray("tallybox"));
+}
+
+void PackageTest::lintianFindsNoError()
+{
+    QProcess lintian;
+    lintian.start("lintian", {package});
+    QVERIFY2(lintian.waitForFinished(600000), qPrintable(lintian.errorString()));
+    QCOMPARE(lintian.exitStatus(), QProcess::NormalExit);
+    const QString output = QString::fromUtf8(lintian.readAllStandardOutput());
+    // Warnings are allowed (a manual page, say); they are shown for whoever reads the log.
+    for (const QString &warning : LintianTags(output, "W"))
+        qInfo("%s", qPrintable(warning));
+    const QStringList errors = LintianTags(output, "E");
+    QVERIFY2(errors.isEmpty(), qPrintable(errors.join(u'\n')));
+    // Lintian ends with 1 on errors and 2 when it could not run at all.
+    QVERIFY2(lintian.exitCode() == 0, lintian.readAllStandardError().constData());
 }
 
 QTEST_MAIN(PackageTest)
