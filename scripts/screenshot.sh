@@ -16,16 +16,18 @@ demo=$!
 trap 'kill $demo 2>/dev/null; wait $demo 2>/dev/null || true; kill $xvfb 2>/dev/null' EXIT
 
 window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Tallybox' | head -1)
-# The window's design: its client area is 397 pixels high below the menu bar;
-# "Controlla" is 4 pixels from the left and 8 below the menu bar, the list's
-# first row 73 below it.
+# The window's design: its client area is 738 by 397 pixels below the menu
+# bar; "Controlla" is 4 pixels from the left and 8 below the menu bar, the
+# list's first row 73 below it. On a desktop with a larger font every place
+# grows with the window.
 eval "$(xdotool getwindowgeometry --shell "$window")"
-menu=$((HEIGHT - 397))
-xdotool mousemove --window "$window" 48 $((menu + 24)) click 1
+grown() { awk -v design="$1" -v width="$WIDTH" 'BEGIN { printf "%d", design * width / 738 + 0.5 }'; }
+menu=$((HEIGHT - $(grown 397)))
+xdotool mousemove --window "$window" "$(grown 48)" $((menu + $(grown 24))) click 1
 # Nothing outside the window tells when the list is complete; the 18 messages
 # of the demo take well under a second on loopback.
 sleep 5
-xdotool mousemove --window "$window" 300 $((menu + 73)) click 1
+xdotool mousemove --window "$window" "$(grown 300)" $((menu + $(grown 73))) click 1
 xdotool windowfocus --sync "$window"
 xdotool key Down Down Down Down Down Return
 sleep 2
