@@ -29,6 +29,14 @@
 #include <cstdlib>
 #include <memory>
 
+// Under callgrind (--instr-atstart=no) only the measured check is counted.
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_START_INSTRUMENTATION
+#define CALLGRIND_STOP_INSTRUMENTATION
+#endif
+
 namespace {
 
 constexpr int WatchdogMs = 1000;
@@ -113,6 +121,7 @@ int MeasureCheck(quint16 port, int expectedRows)
     qint64 startUs = 0;
     QObject::connect(program.window.Look, &QPushButton::released, list, [&] {
         clock.start();
+        CALLGRIND_START_INSTRUMENTATION;
         startUs = ProcessorTimeUs();
         input.start();
     });
@@ -122,6 +131,7 @@ int MeasureCheck(quint16 port, int expectedRows)
         if (list->topLevelItemCount() == expectedRows && clock.isValid() && lastRowNs < 0) {
             lastRowNs = clock.nsecsElapsed();
             usedUs = ProcessorTimeUs() - startUs;
+            CALLGRIND_STOP_INSTRUMENTATION;
             input.finish();
             untilLastRow.quit();
         }

@@ -38,19 +38,27 @@ QStringView TrimmedSpacesAndTabs(QStringView text)
     return text.mid(first, last - first);
 }
 
+// A field's raw value: a view into the reply, or into the field's own copy
+// when continuation lines were joined to it.
+struct RawValue {
+    bool found = false;
+    QStringView value;
+    QString joined;
+};
+
 // The raw values of the fields shown, each its first occurrence; a field that
 // is present but empty counts as found.
 struct RawFields {
-    std::optional<QString> from;
-    std::optional<QString> to;
-    std::optional<QString> subject;
-    std::optional<QString> contentType;
-    std::optional<QString> date;
+    RawValue from;
+    RawValue to;
+    RawValue subject;
+    RawValue contentType;
+    RawValue date;
 
     // Where a field of this name goes, if it is shown. The length first: most
     // names are of no interest. Names are ASCII, and the reply holds nothing
     // past Latin-1, where only A-Z fold onto ASCII letters.
-    std::optional<QString> *slotFor(QStringView name)
+    RawValue *slotFor(QStringView name)
     {
         const auto is = [name](std::string_view wanted) {
             for (qsizetype i = 0; i < name.size(); ++i) {
@@ -75,14 +83,14 @@ struct RawFields {
     }
 
     // The slot a field with this (unfolded) text fills, or null.
-    std::optional<QString> *openSlotFor(QStringView field)
+    RawValue *openSlotFor(QStringView field)
     {
         const qsizetype colon = Find(field, u':');
         if (colon < 0)
             return nullptr;
         // Blanks before the colon are old but valid syntax ("Subject :").
-        std::optional<QString> *slot = slotFor(TrimmedSpacesAndTabs(field.left(colon)));
-        return slot && !slot->has_value() ? slot : nullptr;
+        RawValue *slot = slotFor(TrimmedSpacesAndTabs(field.left(colon)));
+        return slot && !slot->found ? slot : nullptr;
     }
 
     // Whether a field that starts with this line can fill a slot: one whose
@@ -92,11 +100,18 @@ struct RawFields {
         return Find(firstLine, u':') < 0 || openSlotFor(firstLine);
     }
 
-    // Stored without the blanks around it, which the displayed value loses anyway.
-    void take(QStringView field)
+    // Kept without the blanks around it, which the displayed value loses
+    // anyway; a joined field keeps its own copy, the rest point into the reply.
+    void take(QStringView field, const QString *joined)
     {
-        if (std::optional<QString> *slot = openSlotFor(field))
-            *slot = TrimmedSpacesAndTabs(field.mid(Find(field, u':') + 1)).toString();
+        RawValue *slot = openSlotFor(field);
+        if (!slot)
+            return;
+        slot->found = true;
+        if (joined)
+            slot->joined = *joined;
+        const QStringView text = joined ? QStringView(slot->joined) : field;
+        slot->value = TrimmedSpacesAndTabs(text.mid(Find(text, u':') + 1));
     }
 };
 
@@ -114,13 +129,14 @@ RawFields ReadHeaderSection(QStringView response)
     bool isFolded = false;
     const auto finishField = [&] {
         if (!field.isNull())
-            raw.take(isFolded ? QStringView(folded) : field);
+            raw.take(isFolded ? QStringView(folded) : field, isFolded ? &folded : nullptr);
         field = QStringView();
     };
-    qsizetype next = Find(response, u'\n');
+    // Lines run long (Received, DKIM): the library's vectorised search pays off here.
+    qsizetype next = response.indexOf(u'\n');
     while (next >= 0) {
         const qsizetype start = next + 1;
-        next = Find(response, u'\n', start);
+        next = response.indexOf(u'\n', start);
         QStringView line = response.mid(start, (next < 0 ? response.size() : next) - start);
         if (line.endsWith(u'\r'))
             line.chop(1);
@@ -171,19 +187,19 @@ bool IsPlainValue(QStringView value)
     return true;
 }
 
-QString DisplayValue(const QString &rawValue)
+QString DisplayValue(QStringView rawValue)
 {
     // The stored value has no blanks around it, so a plain one is shown as it is.
     if (IsPlainValue(rawValue))
-        return rawValue;
-    const QString shown = WithoutControls(DecodeEncodedWords(DecodeRawHeaderText(rawValue)));
+        return rawValue.toString();
+    const QString shown = WithoutControls(DecodeEncodedWords(DecodeRawHeaderText(rawValue.toString())));
     const QStringView trimmed = TrimmedSpacesAndTabs(shown);
     return trimmed.size() == shown.size() ? shown : trimmed.toString();
 }
 
 // The media type before any parameters, with comments and blanks left out,
 // compared as it is read.
-bool IsMultipartMixed(const QString &contentType)
+bool IsMultipartMixed(QStringView contentType)
 {
     const QLatin1StringView wanted("multipart/mixed");
     qsizetype matched = 0;
@@ -272,7 +288,7 @@ std::optional<QDateTime> UsualDate(QStringView text)
 }
 
 // RFC 5322 date-time; a comment after it ("(CET)") is common and means nothing.
-QDateTime MessageDate(const QString &value)
+QDateTime MessageDate(QStringView value)
 {
     QStringView text = value;
     const qsizetype comment = text.indexOf(u'(');
@@ -292,12 +308,12 @@ HeaderFields ExtractHeaderFields(const QString &response)
         return {};
     const RawFields raw = ReadHeaderSection(response);
     HeaderFields fields;
-    fields.From = DisplayValue(raw.from.value_or(QString()));
-    fields.To = DisplayValue(raw.to.value_or(QString()));
-    fields.Subject = DisplayValue(raw.subject.value_or(QString()));
-    fields.Attachment = IsMultipartMixed(raw.contentType.value_or(QString()));
-    if (raw.date)
-        fields.Date = MessageDate(*raw.date);
+    fields.From = DisplayValue(raw.from.value);
+    fields.To = DisplayValue(raw.to.value);
+    fields.Subject = DisplayValue(raw.subject.value);
+    fields.Attachment = IsMultipartMixed(raw.contentType.value);
+    if (raw.date.found)
+        fields.Date = MessageDate(raw.date.value);
     return fields;
 }
 
