@@ -84,6 +84,7 @@ private slots:
     void handlerEndingTheConnectionStopsDelivery_data();
     void handlerEndingTheConnectionStopsDelivery();
     void lineIsReadOncePerNotification();
+    void lineInPlaceIsTheLineAsRead();
     void writesArriveExactlyAndDisconnectSendsThemFirst();
     void connectRejectsAtOnce_data();
     void connectRejectsAtOnce();
@@ -190,6 +191,29 @@ void TestMailSocket::handlerEndingTheConnectionStopsDelivery()
 
 // The line is handed over once: a second Read in the same notification finds
 // nothing, and a reader keeps no trace of an older, longer line.
+// Where a line ended in CR LF its bytes in the buffer are the line Read
+// gives; a bare LF leaves nothing in place, and Read adds the CR.
+void TestMailSocket::lineInPlaceIsTheLineAsRead()
+{
+    ScriptedPop3Server server({"R: +OK \\xe9t\\xe9\r\nbare\n.\r\n", "X"});
+    MailSocket socket;
+    QStringList inPlace;
+    QStringList read;
+    QObject::connect(&socket, &MailSocket::Closed, &socket, [&] { socket.Disconnect(); });
+    QObject::connect(&socket, &MailSocket::DataArrived, &socket, [&](int byteCount) {
+        inPlace << QString(socket.LineInPlace());
+        QString line;
+        socket.Read(line, byteCount);
+        read << line;
+    });
+    socket.setHost(QStringLiteral("127.0.0.1"));
+    socket.setPort(QString::number(server.port()));
+
+    QCOMPARE(socket.Connect(), MailSocket::ConnectStarted);
+    QTRY_COMPARE(read, (QStringList{QStringLiteral("+OK \u00e9t\u00e9\r\n"), "bare\r\n", ".\r\n"}));
+    QCOMPARE(inPlace, (QStringList{read.at(0), QString(), read.at(2)}));
+}
+
 void TestMailSocket::lineIsReadOncePerNotification()
 {
     ScriptedPop3Server server({"R: +OK a longer first line\r\nshort\r\n", "X"});

@@ -39,7 +39,12 @@ ReplyShape Shape(QChar letter)
 struct Harness {
     explicit Harness(const ScriptedPop3Server &server)
     {
+        // Straight from the socket's buffer where the line ended in CR LF,
+        // as text where the socket had to add it.
         QObject::connect(&socket, &MailSocket::DataArrived, &socket, [this](int byteCount) {
+            const QLatin1StringView inPlace = socket.LineInPlace();
+            if (!inPlace.isEmpty())
+                return dialogue.Take(inPlace);
             socket.Read(line, byteCount);
             dialogue.Take(line);
         });

@@ -105,6 +105,15 @@ void MailSocket::Read(QString &buffer, int /*byteCount*/)
     buffer += CrLf;
 }
 
+QLatin1StringView MailSocket::LineInPlace() const
+{
+    const qsizetype withEnd = m_pendingLength + CrLf.size();
+    if (!m_hasPendingLine || m_incoming.size() - m_pendingStart < withEnd
+        || m_incoming.at(m_pendingStart + m_pendingLength) != '\r')
+        return {};
+    return QLatin1StringView(m_incoming.constData() + m_pendingStart, withEnd);
+}
+
 void MailSocket::Write(const QString &line)
 {
     if (!isOpen())

@@ -62,6 +62,13 @@ public:
     // count only echoes the announcement.
     void Read(QString &buffer, int byteCount);
 
+    // The announced line as it lies in the buffer, CR LF included, when it
+    // ended so on the wire (nearly always); empty otherwise, and then Read
+    // gives it with the CR LF added. Spares a reader that only copies the
+    // line on a conversion of its own. Valid until the handler returns or
+    // lets events be processed.
+    QLatin1StringView LineInPlace() const;
+
     // Queues the whole line for sending, in order; ignored when not connected.
     void Write(const QString &line);
 

@@ -225,7 +225,9 @@ void Pop3Connection::socketConnected()
 
 void Pop3Connection::lineArrived(int byteCount)
 {
-    m_socket->Read(m_line, byteCount);
+    const QLatin1StringView inPlace = m_socket->LineInPlace();
+    if (inPlace.isEmpty())
+        m_socket->Read(m_line, byteCount);
     const qint64 now = CoarseNowMs();
     // A server that is still talking is not silent: the time limit counts from its latest line.
     if (m_timeOut.isActive())
@@ -237,7 +239,10 @@ void Pop3Connection::lineArrived(int byteCount)
     const quint64 generation = m_generation;
     m_batching = true;
     m_handlingLine = true;
-    m_dialogue.Take(m_line);
+    if (inPlace.isEmpty())
+        m_dialogue.Take(m_line);
+    else
+        m_dialogue.Take(inPlace);
     m_handlingLine = false;
     m_batching = false;
     if (generation != m_generation)

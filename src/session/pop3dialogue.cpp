@@ -9,7 +9,7 @@ const QString CutLine = QStringLiteral("[...]\r\n");
 constexpr qsizetype DiscardFactor = 16;
 constexpr qsizetype ReservedChars = 2048;
 
-bool EndsReply(const ReplyShape &shape, const QString &line)
+template <typename Line> bool EndsReply(const ReplyShape &shape, const Line &line)
 {
     return line == LoneDot || (shape.endsOnAnyDot && line.startsWith(u'.'));
 }
@@ -49,12 +49,25 @@ CommandHandle Pop3Dialogue::Send(const QString &line, const ReplyShape &shape)
     return command;
 }
 
+void Pop3Dialogue::Take(QLatin1StringView line)
+{
+    take(line);
+}
+
 void Pop3Dialogue::Take(const QString &line)
+{
+    take(line);
+}
+
+// A reply is copied into its text as it comes, so a line straight from the
+// socket is converted once, there; it becomes a string of its own only
+// where it is kept (a status line, a fault) or handed on.
+template <typename Line> void Pop3Dialogue::take(const Line &line)
 {
     if (!m_listening || broken())
         return;
     if (m_pending.empty()) {
-        breakOff(Fault::UnexpectedLine, line);
+        breakOff(Fault::UnexpectedLine, QString(line));
         return;
     }
     Pop3Command &command = *m_pending.front();
@@ -62,12 +75,12 @@ void Pop3Dialogue::Take(const QString &line)
         // Every reply opens with +OK, -ERR or an AUTH challenge "+ "; a
         // line that cannot open one means the replies are out of step.
         if (!line.startsWith(u'+') && !line.startsWith(u'-')) {
-            breakOff(Fault::UnexpectedLine, line);
+            breakOff(Fault::UnexpectedLine, QString(line));
             return;
         }
         command.lines = 1;
         command.chars = line.size();
-        command.status = line;
+        command.status = QString(line);
         if (command.shape.keepText) {
             // Grown once to the size most replies need instead of line by line.
             if (command.shape.multiLine && command.positive())
@@ -87,7 +100,7 @@ void Pop3Dialogue::Take(const QString &line)
     takeDataLine(command, line);
 }
 
-void Pop3Dialogue::takeDataLine(Pop3Command &command, const QString &line)
+template <typename Line> void Pop3Dialogue::takeDataLine(Pop3Command &command, const Line &line)
 {
     const ReplyShape &shape = command.shape;
     const bool overLines = shape.maxLines > 0 && command.lines >= shape.maxLines;
@@ -95,7 +108,7 @@ void Pop3Dialogue::takeDataLine(Pop3Command &command, const QString &line)
     const bool pastCut = command.truncated;
     if (overLines || overChars || pastCut) {
         if (shape.overflow == ReplyShape::Overflow::EndSession) {
-            breakOff(Fault::ReplyTooLong, line);
+            breakOff(Fault::ReplyTooLong, QString(line));
             return;
         }
         if (!command.truncated) {
@@ -104,7 +117,7 @@ void Pop3Dialogue::takeDataLine(Pop3Command &command, const QString &line)
         }
         command.dropped += line.size();
         if (command.dropped > shape.maxChars * DiscardFactor)
-            breakOff(Fault::ReplyTooLong, line);
+            breakOff(Fault::ReplyTooLong, QString(line));
         return;
     }
     ++command.lines;
@@ -112,7 +125,7 @@ void Pop3Dialogue::takeDataLine(Pop3Command &command, const QString &line)
     if (shape.keepText)
         command.text += line;
     if (command.onDataLine)
-        command.onDataLine(line);
+        command.onDataLine(QString(line));
 }
 
 void Pop3Dialogue::complete()

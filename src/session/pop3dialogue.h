@@ -92,7 +92,9 @@ public:
     // the dialogue is broken or ended (the handle then never completes).
     CommandHandle Send(const QString &line, const ReplyShape &shape = ReplyShape::OneLine());
 
-    // Every line from the server, line end included.
+    // Every line from the server, line end included; as Latin-1 bytes
+    // straight from the socket's buffer, or as text.
+    void Take(QLatin1StringView line);
     void Take(const QString &line);
 
     // Commands written whose reply is not complete.
@@ -103,7 +105,8 @@ public:
     const QString &faultLine() const { return m_faultLine; }
 
 private:
-    void takeDataLine(Pop3Command &command, const QString &line);
+    template <typename Line> void take(const Line &line);
+    template <typename Line> void takeDataLine(Pop3Command &command, const Line &line);
     void complete();
     void breakOff(Fault fault, const QString &line);
 
