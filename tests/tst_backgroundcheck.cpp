@@ -254,6 +254,9 @@ void BackgroundCheckTest::untrustedIdsFallBackToTheCount_data()
     QTest::newRow("blanks inside ids") << QStringList{"S: 1 x y", "S: 2 x z", "S: 3 x w"};
     QTest::newRow("a tab inside an id") << QStringList{"S: 1 a\tb", "S: 2 b", "S: 3 c"};
     QTest::newRow("an id repeated") << QStringList{"S: 1 a", "S: 2 a", "S: 3 c"};
+    QTest::newRow("numbers out of order") << QStringList{"S: 2 a", "S: 1 b", "S: 3 c"};
+    QTest::newRow("a number with a leading zero") << QStringList{"S: 01 a", "S: 2 b", "S: 3 c"};
+    QTest::newRow("a signed number") << QStringList{"S: +1 a", "S: 2 b", "S: 3 c"};
 }
 
 // Ids that cannot be told apart would hide a message for good: the count tells instead.

@@ -11,6 +11,7 @@ class SizeTextTest : public QObject {
 private slots:
     void formatsSize_data();
     void formatsSize();
+    void wholeSizesMatchTheDigitReading();
     void usesTheLocaleSeparator();
     void readsTheListedSize_data();
     void readsTheListedSize();
@@ -43,6 +44,19 @@ void SizeTextTest::formatsSize()
     QFETCH(float, size);
     QTEST(SizeText(size, QStringLiteral(".")), "withPoint");
     QTEST(SizeText(size, QStringLiteral(",")), "withComma");
+}
+
+// The integer way for whole sizes below a million gives what the digits give, for every one of them.
+void SizeTextTest::wholeSizesMatchTheDigitReading()
+{
+    const QString point = QStringLiteral(".");
+    for (int bytes = 0; bytes < 1000000; ++bytes) {
+        const float size = float(bytes);
+        if (SizeText(size, point) != SizeTextByDigits(size, point))
+            QFAIL(qPrintable(QStringLiteral("%1: %2, not %3")
+                                 .arg(bytes)
+                                 .arg(SizeText(size, point), SizeTextByDigits(size, point))));
+    }
 }
 
 void SizeTextTest::usesTheLocaleSeparator()

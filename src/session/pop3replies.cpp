@@ -14,6 +14,21 @@ constexpr qsizetype ListingBudgetChars = 32 * 1024 * 1024;
 constexpr qsizetype HeadersBudget = 1024 * 1024;
 // A preview shows this much of a message at most.
 constexpr qsizetype PreviewBudget = 4 * 1024 * 1024;
+
+// Whether text is number as decimal text, as QString::number writes it: no
+// sign, no leading zero. Every row's UIDL line is checked so.
+bool IsDecimal(QStringView text, qsizetype number)
+{
+    if (text.isEmpty() || text.size() > 18 || text.front() == u'0')
+        return false;
+    qsizetype value = 0;
+    for (const QChar c : text) {
+        if (c < u'0' || c > u'9')
+            return false;
+        value = value * 10 + (c.unicode() - u'0');
+    }
+    return value == number;
+}
 } // namespace
 
 ReplyShape CapabilitiesReply()
@@ -72,7 +87,7 @@ std::optional<QStringList> TrustedIds(const QStringList &lines)
         if (line.endsWith(u"\r\n"))
             line.chop(2);
         const qsizetype blank = line.indexOf(u' ');
-        if (blank <= 0 || line.left(blank).toString() != QString::number(ids.size() + 1))
+        if (blank <= 0 || !IsDecimal(line.left(blank), ids.size() + 1))
             return std::nullopt;
         const QStringView id = line.mid(blank + 1);
         if (id.isEmpty() || id.size() > MaxIdLength || !std::all_of(id.begin(), id.end(), IsIdCharacter))

@@ -27,6 +27,23 @@ void IncrementDigits(std::string &digits)
 
 QString SizeText(float sizeInBytes, const QString &decimalSeparator)
 {
+    // Every row has a size, nearly always whole and below a million: below a
+    // million the float and its 7 digits keep n / 1000 exactly, so the tenths
+    // come out of integer arithmetic.
+    if (sizeInBytes >= 0 && sizeInBytes < 1e6f && sizeInBytes == std::floor(sizeInBytes)) {
+        const int bytes = int(sizeInBytes);
+        const int tenths = bytes / 100 + (bytes % 100 >= 50 ? 1 : 0);
+        QString text = tenths >= 10 ? QString::number(tenths / 10) : QString();
+        text += decimalSeparator;
+        if (tenths % 10 != 0)
+            text += QChar(u'0' + tenths % 10);
+        return text + u'k';
+    }
+    return SizeTextByDigits(sizeInBytes, decimalSeparator);
+}
+
+QString SizeTextByDigits(float sizeInBytes, const QString &decimalSeparator)
+{
     float kilobytes = sizeInBytes / 1000.0f;
     if (!std::isfinite(kilobytes))
         kilobytes = 0.0f;

@@ -12,6 +12,11 @@
 // A size that is not a finite number counts as 0 bytes.
 QString SizeText(float sizeInBytes, const QString &decimalSeparator);
 
+// The reading above worked out on the decimal digits, for any size. SizeText
+// takes a shorter way for whole sizes below a million bytes, which must give
+// exactly this text.
+QString SizeTextByDigits(float sizeInBytes, const QString &decimalSeparator);
+
 // The same with the decimal separator of the user's locale.
 QString SizeText(float sizeInBytes);
 
