@@ -101,17 +101,19 @@ struct RawFields {
     }
 
     // Kept without the blanks around it, which the displayed value loses
-    // anyway; a joined field keeps its own copy, the rest point into the reply.
-    void take(QStringView field, const QString *joined)
+    // anyway; a field joined from several lines gets its own copy, the rest
+    // point into the reply.
+    void take(QStringView field, bool joined)
     {
         RawValue *slot = openSlotFor(field);
         if (!slot)
             return;
         slot->found = true;
-        if (joined)
-            slot->joined = *joined;
-        const QStringView text = joined ? QStringView(slot->joined) : field;
-        slot->value = TrimmedSpacesAndTabs(text.mid(Find(text, u':') + 1));
+        if (joined) {
+            slot->joined = field.toString();
+            field = slot->joined;
+        }
+        slot->value = TrimmedSpacesAndTabs(field.mid(Find(field, u':') + 1));
     }
 };
 
@@ -129,7 +131,7 @@ RawFields ReadHeaderSection(QStringView response)
     bool isFolded = false;
     const auto finishField = [&] {
         if (!field.isNull())
-            raw.take(isFolded ? QStringView(folded) : field, isFolded ? &folded : nullptr);
+            raw.take(isFolded ? QStringView(folded) : field, isFolded);
         field = QStringView();
     };
     // Lines run long (Received, DKIM): the library's vectorised search pays off here.
@@ -288,9 +290,8 @@ std::optional<QDateTime> UsualDate(QStringView text)
 }
 
 // RFC 5322 date-time; a comment after it ("(CET)") is common and means nothing.
-QDateTime MessageDate(QStringView value)
+QDateTime MessageDate(QStringView text)
 {
-    QStringView text = value;
     const qsizetype comment = text.indexOf(u'(');
     if (comment >= 0)
         text.truncate(comment);

@@ -9,7 +9,7 @@
 #include <algorithm>
 
 namespace {
-// Desktop Entry Specification, "The Exec key": an argument holding a reserved
+// A freedesktop.org desktop entry's Exec key: an argument holding a reserved
 // character is quoted, and within the quotes ", `, $ and \ take a backslash;
 // a literal % is doubled, lest it read as a field code.
 QString ExecArgument(const QString &argument)
@@ -26,7 +26,8 @@ QString ExecArgument(const QString &argument)
     return quote ? u'"' + quoted + u'"' : quoted;
 }
 
-// The escapes of the specification's string type, undone before the quoting above.
+// A desktop entry's reader undoes \\, \n, \t and \r in every value before it
+// undoes the Exec quoting, so they are escaped after the quoting.
 QString StringValue(const QString &text)
 {
     QString escaped;
