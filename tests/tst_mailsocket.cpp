@@ -1,3 +1,4 @@
+#include "linereaderfunction.h"
 #include "scriptedpop3server.h"
 #include "session/mailsocket.h"
 
@@ -26,14 +27,6 @@ struct Recorder {
             events << ClosedEvent;
             this->socket.Disconnect();
         });
-        QObject::connect(&socket, &MailSocket::DataArrived, &socket, [this](int byteCount) {
-            QString line = QStringLiteral("older text");
-            this->socket.Read(line, byteCount);
-            events << line;
-            counts << byteCount;
-            if (onLine)
-                onLine();
-        });
     }
 
     int connectTo(const ScriptedPop3Server &server)
@@ -57,6 +50,14 @@ struct Recorder {
     QStringList events;
     QList<int> counts;
     std::function<void()> onLine;
+    LineReaderFunction reader{socket, [this](int byteCount) {
+                                  QString line = QStringLiteral("older text");
+                                  socket.Read(line, byteCount);
+                                  events << line;
+                                  counts << byteCount;
+                                  if (onLine)
+                                      onLine();
+                              }};
 };
 
 QString Repeated(char c, int count)
@@ -200,7 +201,7 @@ void TestMailSocket::lineInPlaceIsTheLineAsRead()
     QStringList inPlace;
     QStringList read;
     QObject::connect(&socket, &MailSocket::Closed, &socket, [&] { socket.Disconnect(); });
-    QObject::connect(&socket, &MailSocket::DataArrived, &socket, [&](int byteCount) {
+    const LineReaderFunction reader(socket, [&](int byteCount) {
         inPlace << QString(socket.LineInPlace());
         QString line;
         socket.Read(line, byteCount);
@@ -222,7 +223,7 @@ void TestMailSocket::lineIsReadOncePerNotification()
     QStringList lines;
     QStringList secondReads;
     QObject::connect(&socket, &MailSocket::Closed, &socket, [&] { socket.Disconnect(); });
-    QObject::connect(&socket, &MailSocket::DataArrived, &socket, [&](int byteCount) {
+    const LineReaderFunction reader(socket, [&](int byteCount) {
         socket.Read(line, byteCount);
         lines << line;
         QString again = QStringLiteral("not read");

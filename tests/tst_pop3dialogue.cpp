@@ -1,5 +1,6 @@
 // The reply-matching core on its own: a MailSocket feeds it the scripted
 // server's lines, and each case reads like a transcript.
+#include "linereaderfunction.h"
 #include "scriptedpop3server.h"
 #include "session/mailsocket.h"
 #include "session/pop3dialogue.h"
@@ -39,15 +40,6 @@ ReplyShape Shape(QChar letter)
 struct Harness {
     explicit Harness(const ScriptedPop3Server &server)
     {
-        // Straight from the socket's buffer where the line ended in CR LF,
-        // as text where the socket had to add it.
-        QObject::connect(&socket, &MailSocket::DataArrived, &socket, [this](int byteCount) {
-            const QLatin1StringView inPlace = socket.LineInPlace();
-            if (!inPlace.isEmpty())
-                return dialogue.Take(inPlace);
-            socket.Read(line, byteCount);
-            dialogue.Take(line);
-        });
         QObject::connect(&socket, &MailSocket::Closed, &socket, [this] { closed = true; });
         socket.setHost(QStringLiteral("127.0.0.1"));
         socket.setPort(QString::number(server.port()));
@@ -71,6 +63,15 @@ struct Harness {
     CommandHandle greeting;
     QString line;
     bool closed = false;
+    // Straight from the socket's buffer where the line ended in CR LF, as
+    // text where the socket had to add it.
+    LineReaderFunction reader{socket, [this](int byteCount) {
+                                  const QLatin1StringView inPlace = socket.LineInPlace();
+                                  if (!inPlace.isEmpty())
+                                      return dialogue.Take(inPlace);
+                                  socket.Read(line, byteCount);
+                                  dialogue.Take(line);
+                              }};
 };
 
 } // namespace

@@ -286,7 +286,8 @@ void MailSocket::deliverLines()
         m_pendingLength = length;
         m_hasPendingLine = true;
         m_lineStart = lf + 1;
-        emit DataArrived(int(length + CrLf.size()));
+        if (m_lineReader)
+            m_lineReader->DataArrived(int(length + CrLf.size()));
         if (!alive || generation != m_generation)
             return; // the handler ended or replaced the connection
         m_hasPendingLine = false;

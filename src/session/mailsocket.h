@@ -15,8 +15,8 @@ class QSslSocket;
 // The main window's line-oriented TCP connection to the mail server.
 //
 // Every DataArrived announces exactly one complete line, CR LF included (a
-// line the server ended with a bare LF is handed over with CR LF), and
-// the handler takes it with Read during that emission. Lines come in the
+// line the server ended with a bare LF is handed over with CR LF), to the
+// socket's one LineReader, which takes it with Read during that call. Lines come in the
 // order received however the bytes were split on the wire; text is Latin-1
 // both ways. Buffered lines are announced one after another until a handler
 // disconnects or connects anew.
@@ -44,8 +44,24 @@ public:
     // A longer line (CR LF included) is taken for a broken peer and ends the connection.
     static constexpr int MaxLineBytes = 64 * 1024;
 
+    // Hears of every line. A plain call rather than a signal: a check is
+    // told of some twenty lines a message, and a signal's dispatch cost as
+    // much as the reading of the line.
+    class LineReader {
+    public:
+        virtual void DataArrived(int byteCount) = 0;
+
+    protected:
+        ~LineReader() = default;
+    };
+
     explicit MailSocket(QObject *parent = nullptr);
     ~MailSocket() override;
+
+    // The one reader of the lines, or none (the lines are then dropped). A
+    // reader that goes away before the socket unsets itself first.
+    void setLineReader(LineReader *reader) { m_lineReader = reader; }
+    LineReader *lineReader() const { return m_lineReader; }
 
     void setHost(const QString &host);
     // The port as the user typed it; Connect judges it.
@@ -121,7 +137,6 @@ public:
 
 signals:
     void Connected();
-    void DataArrived(int byteCount);
     void Closed();
     void ConnectFailed();
     // The connection is encrypted: after Connected on the implicit TLS port,
@@ -152,6 +167,7 @@ private:
     TlsStart m_tlsStart = TlsStart::ByPort;
     QSslConfiguration m_tlsConfiguration = QSslConfiguration::defaultConfiguration();
     QSslSocket *m_socket = nullptr;
+    LineReader *m_lineReader = nullptr;
     // Bumped whenever the connection is released or its clear text ends with
     // StartTls, so that work begun for the earlier stream notices and stops.
     quint64 m_generation = 0;

@@ -55,7 +55,7 @@ Pop3Connection::Pop3Connection(MailSocket &socket, QObject *parent)
     m_timeOut.setInterval(30000);
     connect(&m_timeOut, &QTimer::timeout, this, &Pop3Connection::timedOut);
     connect(m_socket, &MailSocket::Connected, this, &Pop3Connection::socketConnected);
-    connect(m_socket, &MailSocket::DataArrived, this, &Pop3Connection::lineArrived);
+    m_socket->setLineReader(this);
     connect(m_socket, &MailSocket::Closed, this, &Pop3Connection::socketClosed);
     connect(m_socket, &MailSocket::ConnectFailed, this, &Pop3Connection::connectFailed);
     connect(m_socket, &MailSocket::Encrypted, this, &Pop3Connection::socketEncrypted);
@@ -67,8 +67,10 @@ Pop3Connection::~Pop3Connection()
     m_timeOut.stop();
     if (!m_socket)
         return;
-    // No signal may reach an owner that is going too.
+    // No signal or line may reach an owner that is going too.
     m_socket->disconnect(this);
+    if (m_socket->lineReader() == this)
+        m_socket->setLineReader(nullptr);
     if (m_state != State::Closed)
         m_socket->Disconnect();
 }
@@ -223,7 +225,7 @@ void Pop3Connection::socketConnected()
         m_state = State::Greeting;
 }
 
-void Pop3Connection::lineArrived(int byteCount)
+void Pop3Connection::DataArrived(int byteCount)
 {
     const QLatin1StringView inPlace = m_socket->LineInPlace();
     if (inPlace.isEmpty())

@@ -73,7 +73,7 @@ struct Pop3Failure {
 // Questions that only a person can answer (a certificate that failed
 // verification, a password that would go in clear) go to the owner through
 // the functions below, which answer no when unset.
-class Pop3Connection : public QObject {
+class Pop3Connection : public QObject, private MailSocket::LineReader {
     Q_OBJECT
 public:
     // The steps the window's lights show.
@@ -187,7 +187,7 @@ private:
     };
 
     void socketConnected();
-    void lineArrived(int byteCount);
+    void DataArrived(int byteCount) override;
     void socketClosed();
     void connectFailed();
     void socketEncrypted();
