@@ -13,8 +13,11 @@ QString DecodeUtf8OrLatin1(const QByteArray &bytes)
 std::optional<QString> DecodeInCharset(const QByteArray &bytes, const QByteArray &charset)
 {
     // Stateless, so that a sequence cut off at the end counts as an error
-    // instead of being held back for input that never comes.
-    QStringDecoder decoder(charset.constData(), QStringConverter::Flag::Stateless);
+    // instead of being held back for input that never comes. Nearly every
+    // header says UTF-8, and the name's lookup cost more than the decoding.
+    QStringDecoder decoder = charset.compare("utf-8", Qt::CaseInsensitive) == 0
+                                 ? QStringDecoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless)
+                                 : QStringDecoder(charset.constData(), QStringConverter::Flag::Stateless);
     if (!decoder.isValid())
         return DecodeUtf8OrLatin1(bytes);
     QString text = decoder(bytes);

@@ -4,6 +4,7 @@
 #include "session/hexdigits.h"
 
 #include <QList>
+#include <QVarLengthArray>
 
 #include <cstring>
 #include <optional>
@@ -13,7 +14,7 @@ namespace {
 struct EncodedWord {
     qsizetype start = 0;
     qsizetype end = 0;
-    QByteArray charset;
+    QStringView charset; // into the text being decoded
     QByteArray bytes;
 };
 
@@ -69,18 +70,20 @@ std::optional<WordSpan> FindEncodedWord(QStringView text, qsizetype from)
     return std::nullopt;
 }
 
-std::optional<QByteArray> DecodeQ(const QByteArray &text)
+// Encoded text is printable ASCII, so each character is its byte.
+std::optional<QByteArray> DecodeQ(QStringView text)
 {
     QByteArray bytes;
+    bytes.reserve(text.size());
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const char c = text.at(i);
+        const char c = char(text.at(i).unicode());
         if (c == '_') {
             bytes += ' ';
         } else if (c == '=') {
             if (i + 2 >= text.size())
                 return std::nullopt;
-            const int high = HexDigitValue(uchar(text.at(i + 1)));
-            const int low = HexDigitValue(uchar(text.at(i + 2)));
+            const int high = HexDigitValue(uchar(text.at(i + 1).unicode()));
+            const int low = HexDigitValue(uchar(text.at(i + 2).unicode()));
             if (high < 0 || low < 0)
                 return std::nullopt;
             bytes += char(high * 16 + low);
@@ -92,27 +95,32 @@ std::optional<QByteArray> DecodeQ(const QByteArray &text)
     return bytes;
 }
 
-std::optional<QByteArray> DecodeB(const QByteArray &text)
+std::optional<QByteArray> DecodeB(QStringView text)
 {
-    auto result = QByteArray::fromBase64Encoding(
-        text, QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+    // Names and subjects are short: their letters are narrowed on the stack.
+    QVarLengthArray<char, 256> letters(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i)
+        letters[i] = char(text.at(i).unicode());
+    // Decoded into a buffer of its own: the letters go with this frame.
+    const QByteArray encoded = QByteArray::fromRawData(letters.data(), letters.size());
+    auto result = QByteArray::fromBase64Encoding(encoded, QByteArray::Base64Encoding
+                                                              | QByteArray::AbortOnBase64DecodingErrors);
     if (!result)
         return std::nullopt;
-    return *result;
+    return std::move(*result);
 }
 
 std::optional<EncodedWord> ReadEncodedWord(const WordSpan &span)
 {
-    QByteArray charset = span.charset.toLatin1();
+    QStringView charset = span.charset;
     // RFC 2231 lets a language follow the charset: "utf-8*en".
-    if (const qsizetype star = charset.indexOf('*'); star >= 0)
+    if (const qsizetype star = charset.indexOf(u'*'); star >= 0)
         charset.truncate(star);
-    const QByteArray text = span.text.toLatin1();
     const bool base64 = span.encoding == u'B' || span.encoding == u'b';
-    const std::optional<QByteArray> bytes = base64 ? DecodeB(text) : DecodeQ(text);
+    std::optional<QByteArray> bytes = base64 ? DecodeB(span.text) : DecodeQ(span.text);
     if (!bytes)
         return std::nullopt;
-    return EncodedWord{span.start, span.end, charset, *bytes};
+    return EncodedWord{span.start, span.end, charset, std::move(*bytes)};
 }
 
 std::optional<QString> DecodeRun(const QList<EncodedWord> &run)
@@ -120,11 +128,11 @@ std::optional<QString> DecodeRun(const QList<EncodedWord> &run)
     QString text;
     qsizetype i = 0;
     while (i < run.size()) {
-        const QByteArray &charset = run.at(i).charset;
-        QByteArray bytes;
-        for (; i < run.size() && run.at(i).charset.compare(charset, Qt::CaseInsensitive) == 0; ++i)
+        const QStringView charset = run.at(i).charset;
+        QByteArray bytes = run.at(i).bytes;
+        for (++i; i < run.size() && run.at(i).charset.compare(charset, Qt::CaseInsensitive) == 0; ++i)
             bytes += run.at(i).bytes;
-        const std::optional<QString> part = DecodeInCharset(bytes, charset);
+        const std::optional<QString> part = DecodeInCharset(bytes, charset.toLatin1());
         if (!part)
             return std::nullopt;
         text += *part;
@@ -149,6 +157,7 @@ QString DecodeEncodedWords(const QString &text)
     if (!span)
         return text;
     QString result;
+    result.reserve(text.size());
     QList<EncodedWord> run; // adjacent decodable words not yet written
     qsizetype done = 0;     // text before this position is in result or in run
     const auto flushRun = [&] {

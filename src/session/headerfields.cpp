@@ -93,45 +93,43 @@ struct RawFields {
         return slot && !slot->found ? slot : nullptr;
     }
 
-    // Whether a field that starts with this line can fill a slot: one whose
-    // name is of no interest, or taken already, need not be unfolded.
-    bool mayTake(QStringView firstLine)
-    {
-        return Find(firstLine, u':') < 0 || openSlotFor(firstLine);
-    }
-
     // Kept without the blanks around it, which the displayed value loses
     // anyway; a field joined from several lines gets its own copy, the rest
     // point into the reply.
-    void take(QStringView field, bool joined)
+    static void fill(RawValue &slot, QStringView field, bool joined)
     {
-        RawValue *slot = openSlotFor(field);
-        if (!slot)
-            return;
-        slot->found = true;
+        slot.found = true;
         if (joined) {
-            slot->joined = field.toString();
-            field = slot->joined;
+            slot.joined = field.toString();
+            field = slot.joined;
         }
-        slot->value = TrimmedSpacesAndTabs(field.mid(Find(field, u':') + 1));
+        slot.value = TrimmedSpacesAndTabs(field.mid(Find(field, u':') + 1));
     }
 };
 
 // Reads the header lines after the status line, each folded field joined
 // into one line (RFC 5322 unfolding drops only the line break), up to the
 // first blank line or the terminating "." line, whichever comes first. Every
-// check reads the headers of every message, so the reply is scanned in place.
+// check reads the headers of every message, so the reply is scanned in place
+// and each line is looked at once.
 RawFields ReadHeaderSection(QStringView response)
 {
     RawFields raw;
-    // The field being read: a view of its line, until a continuation line
-    // makes it a copy with the continuations appended.
+    // The field being read: a view of its first line, until a continuation
+    // line makes it a copy with the continuations appended. Fields of no
+    // interest, or taken already, are not read at all.
     QStringView field;
     QString folded;
     bool isFolded = false;
+    // Where the field goes, known from its first line when the colon is
+    // there; otherwise the name runs on and the whole field decides.
+    RawValue *slot = nullptr;
     const auto finishField = [&] {
-        if (!field.isNull())
-            raw.take(isFolded ? QStringView(folded) : field, isFolded);
+        if (field.isNull())
+            return;
+        const QStringView text = isFolded ? QStringView(folded) : field;
+        if (RawValue *target = slot ? slot : raw.openSlotFor(text))
+            RawFields::fill(*target, text, isFolded);
         field = QStringView();
     };
     // Lines run long (Received, DKIM): the library's vectorised search pays off here.
@@ -146,11 +144,13 @@ RawFields ReadHeaderSection(QStringView response)
             break;
         if (line.startsWith(u'.'))
             line = line.mid(1); // dot-stuffed
-        // A line of blanks alone is taken as the separator too: reading on
-        // would take body lines for headers.
-        if (TrimmedSpacesAndTabs(line).isEmpty())
+        if (line.isEmpty())
             break;
-        if (IsSpaceOrTab(line.at(0))) {
+        if (IsSpaceOrTab(line.front())) {
+            // A line of blanks alone is taken as the separator too: reading
+            // on would take body lines for headers.
+            if (TrimmedSpacesAndTabs(line).isEmpty())
+                break;
             if (field.isNull())
                 continue;
             if (!isFolded)
@@ -160,9 +160,16 @@ RawFields ReadHeaderSection(QStringView response)
             continue;
         }
         finishField();
-        if (raw.mayTake(line))
-            field = line;
         isFolded = false;
+        const qsizetype colon = Find(line, u':');
+        if (colon < 0) {
+            slot = nullptr;
+            field = line;
+            continue;
+        }
+        slot = raw.slotFor(TrimmedSpacesAndTabs(line.left(colon)));
+        if (slot && !slot->found)
+            field = line;
     }
     finishField();
     return raw;
