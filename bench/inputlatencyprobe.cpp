@@ -3,6 +3,9 @@
 #include <QCoreApplication>
 #include <QEvent>
 
+#include <pthread.h>
+#include <time.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -45,6 +48,16 @@ void InputLatencyProbe::finish()
 {
     m_counting = false;
     m_posting = false;
+}
+
+qint64 InputLatencyProbe::posterProcessorUs()
+{
+    clockid_t clock{};
+    timespec used{};
+    if (!m_poster.joinable() || pthread_getcpuclockid(m_poster.native_handle(), &clock) != 0
+        || clock_gettime(clock, &used) != 0)
+        return 0;
+    return qint64(used.tv_sec) * 1000000 + used.tv_nsec / 1000;
 }
 
 double InputLatencyProbe::percentileMs(double percent) const

@@ -20,6 +20,8 @@ public:
     // The given percentile of the delays, in milliseconds (0 without any).
     double percentileMs(double percent) const;
     std::size_t samples() const { return m_delaysMs.size(); }
+    // Processor time of the posting thread so far: the probe's, not the program's.
+    qint64 posterProcessorUs();
 
 protected:
     bool event(QEvent *event) override;

@@ -130,7 +130,8 @@ int MeasureCheck(quint16 port, int expectedRows)
     QObject::connect(list->model(), &QAbstractItemModel::rowsInserted, list, [&] {
         if (list->topLevelItemCount() == expectedRows && clock.isValid() && lastRowNs < 0) {
             lastRowNs = clock.nsecsElapsed();
-            usedUs = ProcessorTimeUs() - startUs;
+            // The probe's own thread stands for the user's input, not for the program.
+            usedUs = ProcessorTimeUs() - startUs - input.posterProcessorUs();
             CALLGRIND_STOP_INSTRUMENTATION;
             input.finish();
             untilLastRow.quit();
