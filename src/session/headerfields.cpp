@@ -5,8 +5,13 @@
 
 #include <QStringView>
 
+#include <bit>
 #include <optional>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace {
 
@@ -15,8 +20,9 @@ bool IsSpaceOrTab(QChar c)
     return c == u' ' || c == u'\t';
 }
 
-// Every row's headers are scanned: a plain loop over short lines beats the
-// library's search, which is built for long texts.
+// Every row's headers are scanned: a plain loop over short stretches (a
+// name up to its colon) beats the library's search, which is built for
+// long texts.
 qsizetype Find(QStringView text, char16_t wanted, qsizetype from = 0)
 {
     const char16_t *characters = text.utf16();
@@ -25,6 +31,26 @@ qsizetype Find(QStringView text, char16_t wanted, qsizetype from = 0)
             return i;
     }
     return -1;
+}
+
+// The next line end at or after from, or -1. Header lines run long
+// (Received, DKIM) and every row's are read: eight characters are compared
+// at a time, with none of the general search's set-up for each line.
+qsizetype FindLineEnd(QStringView text, qsizetype from)
+{
+#if defined(__SSE2__)
+    const char16_t *characters = text.utf16();
+    const __m128i lineFeeds = _mm_set1_epi16(short(u'\n'));
+    qsizetype i = from;
+    for (; i + 8 <= text.size(); i += 8) {
+        const __m128i eight = _mm_loadu_si128(reinterpret_cast<const __m128i *>(characters + i));
+        if (const int found = _mm_movemask_epi8(_mm_cmpeq_epi16(eight, lineFeeds)))
+            return i + std::countr_zero(unsigned(found)) / 2;
+    }
+    return Find(text, u'\n', i);
+#else
+    return Find(text, u'\n', from);
+#endif
 }
 
 QStringView TrimmedSpacesAndTabs(QStringView text)
@@ -132,11 +158,10 @@ RawFields ReadHeaderSection(QStringView response)
             RawFields::fill(*target, text, isFolded);
         field = QStringView();
     };
-    // Lines run long (Received, DKIM): the library's vectorised search pays off here.
-    qsizetype next = response.indexOf(u'\n');
+    qsizetype next = FindLineEnd(response, 0);
     while (next >= 0) {
         const qsizetype start = next + 1;
-        next = response.indexOf(u'\n', start);
+        next = FindLineEnd(response, start);
         QStringView line = response.mid(start, (next < 0 ? response.size() : next) - start);
         if (line.endsWith(u'\r'))
             line.chop(1);
@@ -246,8 +271,12 @@ bool ReadDigits(QStringView text, qsizetype &at, int count, int &value)
 
 bool ReadLiteral(QStringView text, qsizetype &at, QStringView literal)
 {
-    if (!text.mid(at).startsWith(literal))
+    if (text.size() - at < literal.size())
         return false;
+    for (qsizetype i = 0; i < literal.size(); ++i) {
+        if (text.at(at + i) != literal.at(i))
+            return false;
+    }
     at += literal.size();
     return true;
 }
@@ -257,9 +286,9 @@ bool ReadLiteral(QStringView text, qsizetype &at, QStringView literal)
 // as the rest of the headers. Anything else is left to the general parser.
 std::optional<QDateTime> UsualDate(QStringView text)
 {
-    static const char16_t *const Days[] = {u"Mon, ", u"Tue, ", u"Wed, ", u"Thu, ", u"Fri, ", u"Sat, ", u"Sun, "};
-    static const char16_t *const Months[] = {u" Jan ", u" Feb ", u" Mar ", u" Apr ", u" May ", u" Jun ",
-                                            u" Jul ", u" Aug ", u" Sep ", u" Oct ", u" Nov ", u" Dec "};
+    static constexpr QStringView Days[] = {u"Mon, ", u"Tue, ", u"Wed, ", u"Thu, ", u"Fri, ", u"Sat, ", u"Sun, "};
+    static constexpr QStringView Months[] = {u" Jan ", u" Feb ", u" Mar ", u" Apr ", u" May ", u" Jun ",
+                                             u" Jul ", u" Aug ", u" Sep ", u" Oct ", u" Nov ", u" Dec "};
     qsizetype at = 0;
     int dayName = 0;
     while (dayName < 7 && !ReadLiteral(text, at, Days[dayName]))

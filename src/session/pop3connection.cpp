@@ -11,6 +11,9 @@
 
 #include <QSslCertificate>
 
+#include <array>
+#include <charconv>
+
 namespace {
 const QString CrLf = QStringLiteral("\r\n");
 // TOP commands in flight with PIPELINING, by their text: a distant server
@@ -34,6 +37,22 @@ constexpr qint64 MessageSlackBytes = 1024 * 1024;
 constexpr qint64 UnlistedMessageFactor = 16;
 // How often a RETR reply says how far it has come.
 constexpr qint64 RetrievingEveryChars = 256 * 1024;
+
+// "TOP number lines" and CR LF, written straight into its string: a check
+// makes one for every message.
+QString TopLine(int number, int lines)
+{
+    // Room for both numbers at their longest, the blanks and the line end.
+    std::array<char, 32> text{'T', 'O', 'P', ' '};
+    char *const last = text.data() + text.size() - 2;
+    char *end = std::to_chars(text.data() + 4, last, number).ptr;
+    if (end < last)
+        *end++ = ' ';
+    end = std::to_chars(end, last, lines).ptr;
+    *end++ = '\r';
+    *end++ = '\n';
+    return QString::fromLatin1(text.data(), end - text.data());
+}
 } // namespace
 
 Pop3Connection::Pop3Connection(QObject *parent)
@@ -738,11 +757,10 @@ void Pop3Connection::stat()
 
 void Pop3Connection::fetchTops(const QList<int> &numbers, int lines)
 {
-    const QString suffix = QStringLiteral(" %1").arg(lines) + CrLf;
     const ReplyShape shape = lines == 0 ? HeadersReply() : PreviewReply();
     for (const int number : numbers) {
         Queued command;
-        command.line = QStringLiteral("TOP ") + QString::number(number) + suffix;
+        command.line = TopLine(number, lines);
         command.shape = shape;
         command.top = true;
         command.onReply = [this, number](const Pop3Command &reply) {
