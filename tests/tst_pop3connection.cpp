@@ -220,6 +220,12 @@ void Pop3ConnectionTest::check_data()
         << Greeted + QStringList{"R: -ERR no", "P: 200", "R: \\r\\n"} + logIn
                + QStringList{"C: LIST", "R: +OK\\r\\n1 1", "P: 200", "R: 00\\r\\n2 200\\r\\n.", "R: \\r\\n"} + tops
         << steps + rows;
+    // The time limit (1.5 s here) counts from the latest bytes, not the latest whole line.
+    QTest::newRow("a line trickling in slower than the time limit is no silence")
+        << Greeted + NoCapa + logIn
+               + QStringList{"C: LIST", "R: +OK\\r\\n1 1", "P: 900", "R: 0", "P: 900", "R: 0\\r\\n.\\r\\n", "C: TOP 1 0"}
+               + Top(1)
+        << steps + QStringList{"listed 1 100 (100)", "no ids", "top 1 Subject: m1"};
     QTest::newRow("refused TOP is its status line")
         << Greeted + NoCapa + logIn + QStringList{"C: LIST", "S: +OK", "S: 1 100", "S: .", "C: TOP 1 0", "S: -ERR no"}
         << steps + QStringList{"listed 1 100 (100)", "no ids", "top 1 "};

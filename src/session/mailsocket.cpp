@@ -232,6 +232,13 @@ void MailSocket::takeIncoming()
         m_incoming.resize(held + available);
         const qint64 taken = m_socket->read(m_incoming.data() + held, available);
         m_incoming.resize(held + qMax<qint64>(taken, 0));
+        if (taken > 0 && m_lineReader) {
+            const quint64 generation = m_generation;
+            const QPointer<MailSocket> alive(this);
+            m_lineReader->BytesArrived();
+            if (!alive || generation != m_generation)
+                return;
+        }
     }
     deliverLines();
 }

@@ -49,6 +49,9 @@ public:
     // much as the reading of the line.
     class LineReader {
     public:
+        // Bytes came, before the lines they complete are announced: the
+        // server is talking, whether or not a line is complete yet.
+        virtual void BytesArrived() {}
         virtual void DataArrived(int byteCount) = 0;
 
     protected:

@@ -24,7 +24,7 @@ constexpr qsizetype MinTopsInFlight = 1024;
 // until replies come (RFC 2449 section 6.6: never pile up on a server that
 // has stopped reading).
 constexpr qint64 MaxUnsentBytes = 64 * 1024;
-// The window's light flashes for lines at most this often.
+// The window's light flashes for what arrives at most this often.
 constexpr qint64 ReceivingEveryMs = 10;
 // Challenges answered within one AUTH: the error one, then a cancel (RFC 5034).
 constexpr int ChallengesAnswered = 2;
@@ -244,19 +244,25 @@ void Pop3Connection::socketConnected()
         m_state = State::Greeting;
 }
 
-void Pop3Connection::DataArrived(int byteCount)
+// Once for what one read brought, not for each of its lines: a check
+// receives some twenty lines a message.
+void Pop3Connection::BytesArrived()
 {
-    const QLatin1StringView inPlace = m_socket->LineInPlace();
-    if (inPlace.isEmpty())
-        m_socket->Read(m_line, byteCount);
     const qint64 now = CoarseNowMs();
-    // A server that is still talking is not silent: the time limit counts from its latest line.
+    // A server that is still talking is not silent: the time limit counts from the latest bytes.
     if (m_timeOut.isActive())
         RestartTimer(&m_timeOut, m_timeOutStartedAt, now);
     if (now - m_lastActivityMs >= ReceivingEveryMs) {
         m_lastActivityMs = now;
         emit receiving();
     }
+}
+
+void Pop3Connection::DataArrived(int byteCount)
+{
+    const QLatin1StringView inPlace = m_socket->LineInPlace();
+    if (inPlace.isEmpty())
+        m_socket->Read(m_line, byteCount);
     const quint64 generation = m_generation;
     m_batching = true;
     m_handlingLine = true;

@@ -187,6 +187,7 @@ private:
     };
 
     void socketConnected();
+    void BytesArrived() override;
     void DataArrived(int byteCount) override;
     void socketClosed();
     void connectFailed();
