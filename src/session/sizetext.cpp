@@ -33,11 +33,17 @@ QString SizeText(float sizeInBytes, const QString &decimalSeparator)
     if (sizeInBytes >= 0 && sizeInBytes < 1e6f && sizeInBytes == std::floor(sizeInBytes)) {
         const int bytes = int(sizeInBytes);
         const int tenths = bytes / 100 + (bytes % 100 >= 50 ? 1 : 0);
-        QString text = tenths >= 10 ? QString::number(tenths / 10) : QString();
+        char whole[8];
+        const char *wholeEnd = tenths >= 10 ? std::to_chars(whole, whole + sizeof whole, tenths / 10).ptr : whole;
+        // Made in one piece: the text of every row.
+        QString text;
+        text.reserve(qsizetype(wholeEnd - whole) + decimalSeparator.size() + 2);
+        text += QLatin1StringView(whole, wholeEnd);
         text += decimalSeparator;
         if (tenths % 10 != 0)
             text += QChar(u'0' + tenths % 10);
-        return text + u'k';
+        text += u'k';
+        return text;
     }
     return SizeTextByDigits(sizeInBytes, decimalSeparator);
 }
