@@ -10,14 +10,15 @@ QString DecodeUtf8OrLatin1(const QByteArray &bytes)
     return utf8.hasError() ? QString::fromLatin1(bytes) : text;
 }
 
-std::optional<QString> DecodeInCharset(const QByteArray &bytes, const QByteArray &charset)
+std::optional<QString> DecodeInCharset(const QByteArray &bytes, QAnyStringView charset)
 {
     // Stateless, so that a sequence cut off at the end counts as an error
     // instead of being held back for input that never comes. Nearly every
     // header says UTF-8, and the name's lookup cost more than the decoding.
-    QStringDecoder decoder = charset.compare("utf-8", Qt::CaseInsensitive) == 0
-                                 ? QStringDecoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless)
-                                 : QStringDecoder(charset.constData(), QStringConverter::Flag::Stateless);
+    QStringDecoder decoder
+        = QAnyStringView::compare(charset, QLatin1StringView("utf-8"), Qt::CaseInsensitive) == 0
+              ? QStringDecoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless)
+              : QStringDecoder(charset.toString().toLatin1().constData(), QStringConverter::Flag::Stateless);
     if (!decoder.isValid())
         return DecodeUtf8OrLatin1(bytes);
     QString text = decoder(bytes);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QAnyStringView>
 #include <QByteArray>
 #include <QString>
 
@@ -13,7 +14,7 @@ QString DecodeUtf8OrLatin1(const QByteArray &bytes);
 // that is unknown here ("unknown-8bit", a misspelt name) reads them as
 // DecodeUtf8OrLatin1 does. Nothing when the bytes are not valid in a known
 // charset (an incomplete sequence at the end included).
-std::optional<QString> DecodeInCharset(const QByteArray &bytes, const QByteArray &charset);
+std::optional<QString> DecodeInCharset(const QByteArray &bytes, QAnyStringView charset);
 
 // Header text as it came off the wire, one character per byte: read as UTF-8
 // when its bytes are valid UTF-8, otherwise left as Latin-1.

@@ -6,7 +6,6 @@
 #include <QList>
 #include <QVarLengthArray>
 
-#include <cstring>
 #include <optional>
 
 namespace {
@@ -30,8 +29,28 @@ struct WordSpan {
 bool IsCharsetCharacter(QChar c)
 {
     const char16_t u = c.unicode();
-    return (u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9')
-           || (u != 0 && u < 0x80 && std::strchr("!#$%&'*+-^_`{|}~", char(u)));
+    if ((u >= u'A' && u <= u'Z') || (u >= u'a' && u <= u'z') || (u >= u'0' && u <= u'9'))
+        return true;
+    switch (u) {
+    case u'!': case u'#': case u'$': case u'%': case u'&': case u'\'': case u'*': case u'+':
+    case u'-': case u'^': case u'_': case u'`': case u'{': case u'|': case u'}': case u'~':
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The next "=?" at or after from, or -1: every non-plain header value is
+// searched, mostly short ones, where the general search costs more than
+// the loop.
+qsizetype FindWordStart(QStringView text, qsizetype from)
+{
+    const char16_t *characters = text.utf16();
+    for (qsizetype i = from; i + 1 < text.size(); ++i) {
+        if (characters[i] == u'=' && characters[i + 1] == u'?')
+            return i;
+    }
+    return -1;
 }
 
 // Printable ASCII other than "?" and the blank.
@@ -45,9 +64,7 @@ bool IsEncodedTextCharacter(QChar c)
 // a candidate fails, the search goes on at the next "=?".
 std::optional<WordSpan> FindEncodedWord(QStringView text, qsizetype from)
 {
-    for (qsizetype start = text.indexOf(u'=', from); start >= 0; start = text.indexOf(u'=', start + 1)) {
-        if (start + 1 >= text.size() || text.at(start + 1) != u'?')
-            continue;
+    for (qsizetype start = FindWordStart(text, from); start >= 0; start = FindWordStart(text, start + 1)) {
         qsizetype at = start + 2;
         const qsizetype charsetStart = at;
         while (at < text.size() && IsCharsetCharacter(text.at(at)))
@@ -56,7 +73,8 @@ std::optional<WordSpan> FindEncodedWord(QStringView text, qsizetype from)
         if (charsetEnd == charsetStart || at + 2 >= text.size() || text.at(at) != u'?')
             continue;
         const QChar encoding = text.at(at + 1);
-        if (QStringView(u"BbQq").indexOf(encoding) < 0 || text.at(at + 2) != u'?')
+        const bool knownEncoding = encoding == u'B' || encoding == u'b' || encoding == u'Q' || encoding == u'q';
+        if (!knownEncoding || text.at(at + 2) != u'?')
             continue;
         at += 3;
         const qsizetype textStart = at;
@@ -132,7 +150,7 @@ std::optional<QString> DecodeRun(const QList<EncodedWord> &run)
         QByteArray bytes = run.at(i).bytes;
         for (++i; i < run.size() && run.at(i).charset.compare(charset, Qt::CaseInsensitive) == 0; ++i)
             bytes += run.at(i).bytes;
-        const std::optional<QString> part = DecodeInCharset(bytes, charset.toLatin1());
+        const std::optional<QString> part = DecodeInCharset(bytes, charset);
         if (!part)
             return std::nullopt;
         text += *part;

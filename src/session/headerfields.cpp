@@ -192,7 +192,11 @@ RawFields ReadHeaderSection(QStringView response)
             field = line;
             continue;
         }
-        slot = raw.slotFor(TrimmedSpacesAndTabs(line.left(colon)));
+        // The line opens with no blank: only blanks before the colon can need trimming.
+        QStringView name = line.left(colon);
+        if (colon > 0 && IsSpaceOrTab(name.back()))
+            name = TrimmedSpacesAndTabs(name);
+        slot = raw.slotFor(name);
         if (slot && !slot->found)
             field = line;
     }
@@ -205,6 +209,8 @@ RawFields ReadHeaderSection(QStringView response)
 // zero-width characters and the Unicode line and paragraph separators.
 bool IsControl(char16_t c)
 {
+    if (c >= 0x20 && c < 0x7F)
+        return false; // printable ASCII, nearly every character of a header
     return c < 0x20 || (c >= 0x7F && c <= 0x9F) || (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E)
         || (c >= 0x2066 && c <= 0x2069) || c == 0x2028 || c == 0x2029 || c == 0x061C || c == 0xFEFF;
 }
