@@ -207,14 +207,9 @@ QTreeWidgetItem *MailboxCheck::NewRow(const HeaderFields &fields, const QString 
                                       const QString &decimalPoint) const
 {
     const double size = ListedSize(listLine);
-    auto *row = new MessageRow(fields.Date, size);
+    auto *row = new MessageRow({SizeText(float(size), decimalPoint), fields.From, fields.To, fields.Subject},
+                               m_window.iList->ListImages.value(fields.Attachment ? 0 : 2), fields.Date, qint64(size));
     row->setUnseen(unseen);
     row->setAttachment(fields.Attachment);
-    // The last column first: the row's texts are then allocated once, not grown column by column.
-    row->setText(3, fields.Subject);
-    row->setText(2, fields.To);
-    row->setText(1, fields.From);
-    row->setText(0, SizeText(float(size), decimalPoint));
-    row->setIcon(0, m_window.iList->ListImages.value(fields.Attachment ? 0 : 2));
     return row;
 }

@@ -6,14 +6,41 @@
 #include <QLocale>
 #include <QPalette>
 
-MessageRow::MessageRow(const QDateTime &date, qint64 sizeInBytes)
-    : m_date(date)
+namespace {
+bool IsShownText(int column, int role)
+{
+    return (role == Qt::DisplayRole || role == Qt::EditRole) && column >= 0 && column < MessageRow::TextColumns;
+}
+
+bool IsMark(int column, int role)
+{
+    return role == Qt::DecorationRole && column == 0;
+}
+} // namespace
+
+MessageRow::MessageRow(Texts texts, const QIcon &mark, const QDateTime &date, qint64 sizeInBytes)
+    : m_texts(std::move(texts))
+    , m_mark(mark)
+    , m_date(date)
     , m_size(sizeInBytes)
 {
 }
 
+void MessageRow::setData(int column, int role, const QVariant &value)
+{
+    if (IsShownText(column, role))
+        m_texts.at(std::size_t(column)) = value.toString();
+    else if (IsMark(column, role))
+        m_mark = value.value<QIcon>();
+    QTreeWidgetItem::setData(column, role, value);
+}
+
 QVariant MessageRow::data(int column, int role) const
 {
+    if (IsShownText(column, role))
+        return m_texts.at(std::size_t(column));
+    if (IsMark(column, role))
+        return m_mark;
     if (role == Qt::ToolTipRole)
         return ToolTip();
     if (role == Qt::AccessibleTextRole && column == 0)

@@ -5,6 +5,7 @@
 #include <QSslCertificate>
 #include <QSslSocket>
 
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -280,9 +281,12 @@ void MailSocket::deliverLines()
     const QPointer<MailSocket> alive(this);
     for (;;) {
         // A bare LF ends a line as CR LF does: some servers end lines so.
-        const qsizetype lf = m_incoming.indexOf('\n', m_lineStart);
-        if (lf < 0)
+        // Searched for directly: a check has some twenty lines a message.
+        const char *incoming = m_incoming.constData();
+        const void *found = std::memchr(incoming + m_lineStart, '\n', size_t(m_incoming.size() - m_lineStart));
+        if (!found)
             break;
+        const qsizetype lf = static_cast<const char *>(found) - incoming;
         const qsizetype contentEnd = lf > m_lineStart && m_incoming.at(lf - 1) == '\r' ? lf - 1 : lf;
         const qsizetype length = contentEnd - m_lineStart;
         if (length + CrLf.size() > MaxLineBytes) {
