@@ -16,10 +16,10 @@ class QSslSocket;
 //
 // Every DataArrived announces exactly one complete line, CR LF included (a
 // line the server ended with a bare LF is handed over with CR LF), to the
-// socket's one LineReader, which takes it with Read during that call. Lines come in the
-// order received however the bytes were split on the wire; text is Latin-1
-// both ways. Buffered lines are announced one after another until a handler
-// disconnects or connects anew.
+// socket's one LineReader, which takes it with Read during that call. Lines
+// come in the order received however the bytes were split on the wire; text
+// is Latin-1 both ways. Buffered lines are announced one after another until
+// a handler disconnects or connects anew.
 //
 // Closed means the peer ended the connection, it dropped, or the peer sent a
 // line longer than MaxLineBytes; it comes after every complete line received

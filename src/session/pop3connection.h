@@ -144,7 +144,7 @@ public:
 signals:
     void stepReached(Step step);
     void encryptedNow();
-    // At most every few milliseconds while lines arrive (the window flashes a light).
+    // At most every few milliseconds while the server sends (the window flashes a light).
     void receiving();
     void loggedInNow();
     // The token served, but the refresh token that replaced the old one was not kept.
