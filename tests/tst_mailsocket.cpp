@@ -190,8 +190,6 @@ void TestMailSocket::handlerEndingTheConnectionStopsDelivery()
     QCOMPARE(server.errors(), QStringList());
 }
 
-// The line is handed over once: a second Read in the same notification finds
-// nothing, and a reader keeps no trace of an older, longer line.
 // Where a line ended in CR LF its bytes in the buffer are the line Read
 // gives; a bare LF leaves nothing in place, and Read adds the CR.
 void TestMailSocket::lineInPlaceIsTheLineAsRead()
@@ -215,6 +213,8 @@ void TestMailSocket::lineInPlaceIsTheLineAsRead()
     QCOMPARE(inPlace, (QStringList{read.at(0), QString(), read.at(2)}));
 }
 
+// The line is handed over once: a second Read in the same notification finds
+// nothing, and a reader keeps no trace of an older, longer line.
 void TestMailSocket::lineIsReadOncePerNotification()
 {
     ScriptedPop3Server server({"R: +OK a longer first line\r\nshort\r\n", "X"});

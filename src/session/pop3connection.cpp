@@ -260,16 +260,15 @@ void Pop3Connection::BytesArrived()
 
 void Pop3Connection::DataArrived(int byteCount)
 {
-    const QLatin1StringView inPlace = m_socket->LineInPlace();
-    if (inPlace.isEmpty())
-        m_socket->Read(m_line, byteCount);
     const quint64 generation = m_generation;
     m_batching = true;
     m_handlingLine = true;
-    if (inPlace.isEmpty())
-        m_dialogue.Take(m_line);
-    else
+    if (const QLatin1StringView inPlace = m_socket->LineInPlace(); !inPlace.isEmpty()) {
         m_dialogue.Take(inPlace);
+    } else {
+        m_socket->Read(m_line, byteCount);
+        m_dialogue.Take(m_line);
+    }
     m_handlingLine = false;
     m_batching = false;
     if (generation != m_generation)
