@@ -252,7 +252,8 @@ void UnrulyServerTest::hugePreviewIsCut()
     session.window.lvMessaggi->topLevelItem(0)->setSelected(true);
     QTest::mouseClick(session.window.Cancella, Qt::LeftButton);
     QTRY_VERIFY(server.scriptDone());
-    QCOMPARE(session.row(0).at(0), Deleted);
+    // The server is done once it has sent its +OK; the window marks the row when it has read it.
+    QTRY_COMPARE(session.row(0).at(0), Deleted);
 }
 
 void UnrulyServerTest::endlessPreviewEndsSession()
