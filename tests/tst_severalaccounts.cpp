@@ -14,6 +14,7 @@
 #include "dovecotserver.h"
 #include "fakenotifications.h"
 #include "filebytes.h"
+#include "iconimage.h"
 #include "plantedlink.h"
 #include "sessionfixture.h"
 
@@ -63,11 +64,6 @@ QStringList Texts(const QList<QAction *> &actions)
     for (const QAction *action : actions)
         texts << action->text();
     return texts;
-}
-
-QImage Image(const QIcon &icon)
-{
-    return icon.pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32);
 }
 } // namespace
 
@@ -355,7 +351,7 @@ void SeveralAccountsTest::newMailIsAnnouncedPerAccount()
     QCOMPARE(lines.first(4), (QStringList{"Tallybox", "principale: 0 nuovi", "casa: 1 nuovo", "lavoro: 2 nuovi"}));
     QVERIFY2(lines.value(4).startsWith("spento: Connessione non riuscita"), qPrintable(lines.value(4)));
     // The count of all, and the mark of spento's failed round.
-    QCOMPARE(Image(tray.icon().icon()), Image(IconWithFailure(IconWithCount(TallyboxIcon(), 3))));
+    QCOMPARE(IconImage(tray.icon().icon()), IconImage(IconWithFailure(IconWithCount(TallyboxIcon(), 3))));
     QCOMPARE(Texts(tray.menu().actions()).first(4), (QStringList{"principale (0)", "casa (1)", "lavoro (2)", "spento (0)"}));
     // Each its own back-off: only the account that is down waits longer.
     QCOMPARE(watch().account(pathOf("spento.tlbx"))->schedule().CurrentWaitMinutes(), 60);

@@ -1,6 +1,8 @@
 #include "app/tallyboxicon.h"
 #include "watch/trayicon.h"
 
+#include "iconimage.h"
+
 #include <QAction>
 #include <QMenu>
 #include <QSignalSpy>
@@ -22,11 +24,6 @@ QAction *ActionNamed(QMenu &menu, const QString &text)
             return action;
     }
     return nullptr;
-}
-
-QImage Image(const QIcon &icon)
-{
-    return icon.pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32);
 }
 } // namespace
 
@@ -86,14 +83,14 @@ void TrayIconTest::countIsDrawnOnTheIcon()
 {
     QFETCH(qsizetype, count);
     QFETCH(bool, marked);
-    const QImage plain = Image(TallyboxIcon());
-    const QImage drawn = Image(IconWithCount(TallyboxIcon(), count));
+    const QImage plain = IconImage(TallyboxIcon());
+    const QImage drawn = IconImage(IconWithCount(TallyboxIcon(), count));
     QCOMPARE(drawn.size(), plain.size());
     QCOMPARE(drawn != plain, marked);
     if (marked) {
         // The number sits in the lower right corner, the rest of the icon is as it was.
         QCOMPARE(drawn.copy(0, 0, 12, 12), plain.copy(0, 0, 12, 12));
-        QVERIFY(Image(IconWithCount(TallyboxIcon(), count + 1)) != drawn || count > 99);
+        QVERIFY(IconImage(IconWithCount(TallyboxIcon(), count + 1)) != drawn || count > 99);
     }
 }
 
@@ -116,10 +113,10 @@ void TrayIconTest::failedRoundMarksTheIcon()
     qsizetype total = 0;
     for (const TrayAccount &account : std::as_const(accounts))
         total += account.unseen;
-    const QImage good = Image(IconWithCount(TallyboxIcon(), total));
+    const QImage good = IconImage(IconWithCount(TallyboxIcon(), total));
 
     tray.ShowAccounts(accounts);
-    const QImage failed = Image(tray.icon().icon());
+    const QImage failed = IconImage(tray.icon().icon());
     // The mark sits in the upper left corner, clear of the count in the lower right.
     QVERIFY(failed.copy(0, 0, 16, 16) != good.copy(0, 0, 16, 16));
     QCOMPARE(failed.copy(16, 16, 16, 16), good.copy(16, 16, 16, 16));
@@ -129,7 +126,7 @@ void TrayIconTest::failedRoundMarksTheIcon()
     for (TrayAccount &account : accounts)
         account.failure.clear();
     tray.ShowAccounts(accounts);
-    QCOMPARE(Image(tray.icon().icon()), good);
+    QCOMPARE(IconImage(tray.icon().icon()), good);
 }
 
 void TrayIconTest::menuFollowsTheWindow_data()
@@ -186,7 +183,7 @@ void TrayIconTest::accountsReachTheIconAndMenu()
     tray.ShowAccounts(accounts);
     QCOMPARE(tray.icon().toolTip(), TrayToolTip(accounts));
     // The badge is the total; R&D's failure marks the icon.
-    QCOMPARE(Image(tray.icon().icon()), Image(IconWithFailure(IconWithCount(TallyboxIcon(), 5))));
+    QCOMPARE(IconImage(tray.icon().icon()), IconImage(IconWithFailure(IconWithCount(TallyboxIcon(), 5))));
     QCOMPARE(ActionTexts(tray.menu()),
              (QStringList{"lavoro (3)", "R&&D (2)", QString(), "Controlla ora", "Nascondi", QString(), "Esci"}));
     ActionNamed(tray.menu(), "R&&D (2)")->trigger();
@@ -196,7 +193,7 @@ void TrayIconTest::accountsReachTheIconAndMenu()
     // Shown again, the entries are replaced, not added to.
     tray.ShowAccounts({{"/a/lavoro.tlbx", "lavoro", 0, {}}});
     QCOMPARE(ActionTexts(tray.menu()), (QStringList{"lavoro (0)", QString(), "Controlla ora", "Nascondi", QString(), "Esci"}));
-    QCOMPARE(Image(tray.icon().icon()), Image(TallyboxIcon()));
+    QCOMPARE(IconImage(tray.icon().icon()), IconImage(TallyboxIcon()));
 }
 
 QTEST_MAIN(TrayIconTest)

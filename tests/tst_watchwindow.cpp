@@ -11,6 +11,7 @@
 #include "checkscripts.h"
 #include "fakenotifications.h"
 #include "filebytes.h"
+#include "iconimage.h"
 #include "scriptedpop3server.h"
 #include "sessionfixture.h"
 
@@ -41,11 +42,6 @@ RoundResult Found(qsizetype count, const QList<NewMessage> &fresh)
 RoundResult Failure(RoundResult::Outcome outcome, const QString &why)
 {
     return {outcome, 0, {}, why};
-}
-
-QImage IconImage(const QIcon &icon)
-{
-    return icon.pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32);
 }
 
 QAction *MenuAction(QMenu &menu, const QString &text)
