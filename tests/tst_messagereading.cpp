@@ -1,9 +1,12 @@
+#include "accounts/privatefile.h"
 #include "message/emlfilename.h"
 #include "message/fetchedmessage.h"
 #include "message/readablemessage.h"
 #include "message/readingtext.h"
 #include "filebytes.h"
 
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -51,6 +54,7 @@ private slots:
     void headerFieldsAreUnfoldedAndDecoded();
     void fileNameFromSubject_data();
     void fileNameFromSubject();
+    void longestFileNameSaves();
 };
 
 void MessageReadingTest::previewReadsLikeAMail_data()
@@ -72,6 +76,14 @@ void MessageReadingTest::previewReadsLikeAMail_data()
         << "windows-1252.eml"
         << "Da: ufficio@example.org\nA: bruno@example.org\nData: Tue, 3 Dec 2024 09:00:00 +0100\n"
            "Oggetto: Preventivo\n\nIl cliente ha scritto: “va bene” – costo 100 €…";
+    QTest::newRow("ISO-8859-1 with 0x80 to 0x9F: read as Windows-1252")
+        << "latin1-c1.eml"
+        << "Da: negozio@example.org\nA: bruno@example.org\nData: Fri, 13 Dec 2024 11:00:00 +0100\n"
+           "Oggetto: Offerta\n\n“Offerta” a 5 € – solo oggi… Città";
+    QTest::newRow("quoted-printable soft line breaks followed by blanks")
+        << "qp-soft-break-blanks.eml"
+        << "Da: lista@example.org\nA: bruno@example.org\nData: Sat, 14 Dec 2024 08:00:00 +0100\n"
+           "Oggetto: A capo\n\nunodue\ntrequattro";
     QTest::newRow("ISO-2022-JP subject and body")
         << "iso-2022-jp.eml"
         << "Da: yamada@example.jp\nA: bruno@example.org\nData: Wed, 4 Dec 2024 18:00:00 +0900\n"
@@ -85,6 +97,14 @@ void MessageReadingTest::previewReadsLikeAMail_data()
         << "Da: \"Rossi, Mario\" <mario@example.it>\nA: bruno@example.org\nData: Fri, 6 Dec 2024 12:00:00 +0100\n"
            "Oggetto: Fattura\n\nIn allegato la fattura.\n\nAllegati:\n  fattura n° 12 — dicembre.pdf (69 byte)\n"
            "  foto di più.png (40 byte)\n  Preventivo già inviato (92 byte)";
+    QTest::newRow("named text/plain before the body: an attachment")
+        << "named-text-first.eml"
+        << "Da: segreteria@example.org\nA: bruno@example.org\nData: Thu, 12 Dec 2024 15:00:00 +0100\n"
+           "Oggetto: Verbale\n\nIl verbale e' allegato.\n\nAllegati:\n  verbale.txt (12 byte)";
+    QTest::newRow("alternative: a text form not read here is no attachment; in mixed it is")
+        << "alternative-other-text.eml"
+        << "Da: eventi@example.org\nA: bruno@example.org\nData: Wed, 11 Dec 2024 09:00:00 +0100\n"
+           "Oggetto: Invito\n\nCi vediamo giovedì.\n\nAllegati:\n  (senza nome) (30 byte)";
     QTest::newRow("no charset, UTF-8 bytes")
         << "no-charset-utf8.eml"
         << "Da: luca@example.org\nA: bruno@example.org\nData: Sat, 7 Dec 2024 10:00:00 +0100\nOggetto: Citta\n\n"
@@ -163,6 +183,14 @@ void MessageReadingTest::fileNameFromSubject_data()
     QTest::newRow("empty") << "" << "messaggio.eml";
     QTest::newRow("only dots and blanks") << " . . " << "messaggio.eml";
     QTest::newRow("long") << QString(150, u'x') << QString(100, u'x') + ".eml";
+    QTest::newRow("blanks in front take no room") << QString(10, u' ') + QString(150, u'x')
+                                                  << QString(100, u'x') + ".eml";
+    // 244 bytes of UTF-8 at most, so that the save's temporary name fits in 255.
+    QTest::newRow("82 CJK characters: cut by bytes") << QString(82, u'中') << QString(81, u'中') + ".eml";
+    QTest::newRow("a pair is never cut in two")
+        << "a" + QStringLiteral("😀").repeated(70) << "a" + QStringLiteral("😀").repeated(60) + ".eml";
+    QTest::newRow("format characters outside the first plane, a half pair alone")
+        << QStringLiteral("a󠁁b") + QChar(0xD800) + "c" << "a_b_c.eml";
 }
 
 void MessageReadingTest::fileNameFromSubject()
@@ -170,6 +198,17 @@ void MessageReadingTest::fileNameFromSubject()
     QFETCH(QString, subject);
     QFETCH(QString, expected);
     QCOMPARE(EmlFileName(subject), expected);
+}
+
+void MessageReadingTest::longestFileNameSaves()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    for (const QString &subject : {QString(200, u'中'), QStringLiteral("\U0001F600").repeated(100), QString(300, u'é')}) {
+        const QString path = folder.filePath(EmlFileName(subject));
+        QVERIFY2(ReplacePrivateFile(path, "Subject: s\r\n\r\n"), qPrintable(path));
+        QVERIFY(QFileInfo::exists(path));
+    }
 }
 
 QTEST_MAIN(MessageReadingTest)

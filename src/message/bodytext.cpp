@@ -3,8 +3,6 @@
 #include "session/charsets.h"
 
 #include <QStringDecoder>
-#include <QStringList>
-#include <QTextDocumentFragment>
 
 namespace {
 QString InCharset(const QByteArray &bytes, const QByteArray &charset)
@@ -31,20 +29,7 @@ QString PlainBodyText(const QByteArray &bytes, const QByteArray &charset)
     return WithNewlines(InCharset(bytes, charset));
 }
 
-QString HtmlBodyText(const QByteArray &bytes, const QByteArray &charset)
+HtmlText HtmlBodyText(const QByteArray &bytes, const QByteArray &charset)
 {
-    // The document leaves out what title, style, script and comments hold.
-    QString text = WithNewlines(QTextDocumentFragment::fromHtml(InCharset(bytes, charset)).toPlainText());
-    text.replace(QChar::Nbsp, u' ');
-    // Where an image stood, the document leaves a placeholder character.
-    text.remove(QChar::ObjectReplacementCharacter);
-    // The blanks that markup leaves at line ends show nothing.
-    QStringList lines = text.split(u'\n');
-    for (QString &line : lines) {
-        qsizetype end = line.size();
-        while (end > 0 && line.at(end - 1) == u' ')
-            --end;
-        line.truncate(end);
-    }
-    return lines.join(u'\n');
+    return ReadHtmlText(InCharset(bytes, charset));
 }

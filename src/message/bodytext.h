@@ -1,5 +1,7 @@
 #pragma once
 
+#include "message/htmltext.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -11,6 +13,8 @@
 // as U+FFFD.
 QString PlainBodyText(const QByteArray &bytes, const QByteArray &charset);
 
-// The same for an HTML body, turned into plain text: no markup, no style
-// or script, entities resolved, paragraphs and line breaks as line ends.
-QString HtmlBodyText(const QByteArray &bytes, const QByteArray &charset);
+// The same for an HTML body, read as plain text (see ReadHtmlText): no
+// markup, no style or script, references resolved, a no-break space as a
+// blank, paragraphs and line breaks as line ends, no blanks at a line's
+// end; images leave nothing.
+HtmlText HtmlBodyText(const QByteArray &bytes, const QByteArray &charset);

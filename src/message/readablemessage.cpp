@@ -41,13 +41,20 @@ Delimiter DelimiterOf(QStringView line, const QString &boundary)
     return rest.trimmed().isEmpty() ? Delimiter::Part : Delimiter::None;
 }
 
-void WalkEntity(QStringView entity, bool cut, const QString &defaultType, int depth, Walk &walk);
+// How a part stands in the multipart that holds it.
+struct Parent {
+    QString defaultType;
+    bool alternative = false;
+};
+
+void WalkEntity(QStringView entity, bool cut, const Parent &parent, int depth, Walk &walk);
 
 // The parts between the delimiters; the line break before a delimiter
 // belongs to it (RFC 2046 5.1.1). False when no delimiter came at all.
-bool WalkMultipart(QStringView body, bool cut, const QString &boundary, bool digest, int depth, Walk &walk)
+bool WalkMultipart(QStringView body, bool cut, const QString &boundary, const QString &type, int depth, Walk &walk)
 {
-    const QString childType = digest ? QStringLiteral("message/rfc822") : QStringLiteral("text/plain");
+    const Parent parent{type == u"multipart/digest" ? QStringLiteral("message/rfc822") : QStringLiteral("text/plain"),
+                        type == u"multipart/alternative"};
     qsizetype partStart = -1;
     qsizetype lineStart = 0;
     while (lineStart < body.size()) {
@@ -61,7 +68,7 @@ bool WalkMultipart(QStringView body, bool cut, const QString &boundary, bool dig
                     --partEnd;
                 if (partEnd > partStart && body.at(partEnd - 1) == u'\r')
                     --partEnd;
-                WalkEntity(body.mid(partStart, partEnd - partStart), false, childType, depth + 1, walk);
+                WalkEntity(body.mid(partStart, partEnd - partStart), false, parent, depth + 1, walk);
             }
             if (delimiter == Delimiter::Close)
                 return true;
@@ -71,11 +78,11 @@ bool WalkMultipart(QStringView body, bool cut, const QString &boundary, bool dig
     }
     // No closing delimiter: the last part runs to the end of what came.
     if (partStart >= 0)
-        WalkEntity(body.mid(partStart), cut, childType, depth + 1, walk);
+        WalkEntity(body.mid(partStart), cut, parent, depth + 1, walk);
     return partStart >= 0;
 }
 
-void WalkEntity(QStringView entity, bool cut, const QString &defaultType, int depth, Walk &walk)
+void WalkEntity(QStringView entity, bool cut, const Parent &parent, int depth, Walk &walk)
 {
     const MimeHeader header = ReadMimeHeader(entity);
     const QStringView body = entity.mid(header.bodyStart);
@@ -83,12 +90,12 @@ void WalkEntity(QStringView entity, bool cut, const QString &defaultType, int de
     StructuredValue type = ReadStructuredValue(typeField);
     // RFC 2045 5.2: a type that cannot be read is text/plain.
     if (!type.token.contains(u'/'))
-        type = ReadStructuredValue(defaultType);
+        type = ReadStructuredValue(parent.defaultType);
     if (type.token.startsWith(u"multipart/")) {
         const QString boundary = type.parameters.value(QStringLiteral("boundary"));
         if (depth >= MaxDepth
             || (!boundary.isEmpty()
-                && WalkMultipart(body, cut, boundary, type.token == u"multipart/digest", depth, walk)))
+                && WalkMultipart(body, cut, boundary, type.token, depth, walk)))
             return;
         // Without its parts, what there is to read is its text.
         type = ReadStructuredValue(QStringLiteral("text/plain"));
@@ -99,12 +106,16 @@ void WalkEntity(QStringView entity, bool cut, const QString &defaultType, int de
         name = type.parameters.value(QStringLiteral("name"));
     const QString encoding = header.value(u"Content-Transfer-Encoding");
     const bool isText = type.token == u"text/plain" || type.token == u"text/html";
-    if (isText && disposition.token != u"attachment" && name.isEmpty()) {
+    const bool unnamedInline = disposition.token != u"attachment" && name.isEmpty();
+    if (isText && unnamedInline) {
         std::optional<TextPart> &slot = type.token == u"text/plain" ? walk.plain : walk.html;
         if (!slot)
             slot = TextPart{type.token, body, encoding, type.parameters.value(QStringLiteral("charset")), cut};
         return;
     }
+    // An alternative's text in a form not read here is the same text still.
+    if (parent.alternative && type.token.startsWith(u"text/") && unnamedInline)
+        return;
     // A forwarded message is known by its subject.
     if (name.isEmpty() && type.token == u"message/rfc822")
         name = ReadMimeHeader(body).value(u"Subject");
@@ -130,14 +141,19 @@ ReadableMessage ReadMessage(const FetchedMessage &message)
     readable.subject = shown(u"Subject");
 
     Walk walk;
-    WalkEntity(message.text, message.cut, QStringLiteral("text/plain"), 0, walk);
+    WalkEntity(message.text, message.cut, Parent{QStringLiteral("text/plain")}, 0, walk);
     readable.attachments = walk.attachments;
     const std::optional<TextPart> &chosen = walk.plain ? walk.plain : walk.html;
     if (chosen) {
         const QByteArray bytes = DecodeTransferEncoding(chosen->body.toLatin1(), chosen->encoding.toLatin1());
-        readable.text = chosen->type == u"text/html" ? HtmlBodyText(bytes, chosen->charset.toLatin1())
-                                                     : PlainBodyText(bytes, chosen->charset.toLatin1());
         readable.textCut = chosen->cut;
+        if (chosen->type == u"text/html") {
+            const HtmlText html = HtmlBodyText(bytes, chosen->charset.toLatin1());
+            readable.text = html.text;
+            readable.textCut = readable.textCut || html.cut;
+        } else {
+            readable.text = PlainBodyText(bytes, chosen->charset.toLatin1());
+        }
     }
     return readable;
 }

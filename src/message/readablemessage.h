@@ -25,7 +25,8 @@ struct ReadableMessage {
     // The first text/plain part, or else the first text/html one turned into
     // plain text, decoded from its transfer encoding and charset; "\n" line ends.
     QString text;
-    // The fetched lines stopped inside that text.
+    // The fetched lines stopped inside that text, or an HTML text was too
+    // long to read to its end.
     bool textCut = false;
     QList<MessageAttachment> attachments;
 };
@@ -34,5 +35,7 @@ struct ReadableMessage {
 // to any sensible depth, a part without a Content-Type taken as text/plain
 // (message/rfc822 inside multipart/digest). A part is an attachment when it
 // says so, when it carries a file name, or when it is neither text nor a
-// multipart; forwarded messages count as attachments.
+// multipart; forwarded messages count as attachments. The text parts of a
+// multipart/alternative are one text written in several forms: those that
+// do not say they are attachments, nor name a file, are no attachments.
 ReadableMessage ReadMessage(const FetchedMessage &message);
