@@ -287,26 +287,10 @@ void EverydayWindowTest::windowComesBackAsItWasLeft()
     QTRY_VERIFY(second.lvMessaggi->width() > first.window.lvMessaggi->width() * 9 / 10);
 }
 
-// A server that offers UIDL; its mailbox holds messages 1 to count with ids "id1", "id2"...
-QStringList CheckWithIds(int count)
-{
-    QStringList script{"S: +OK pronto", "C: CAPA", "S: +OK", "S: UIDL", "S: .", "C: USER utente", "S: +OK",
-                       "C: PASS segreto", "S: +OK", "C: LIST", "S: +OK"};
-    for (int number = 1; number <= count; ++number)
-        script << QStringLiteral("S: %1 100").arg(number);
-    script << "S: ." << "C: UIDL" << "S: +OK";
-    for (int number = 1; number <= count; ++number)
-        script << QStringLiteral("S: %1 id%1").arg(number);
-    script << "S: .";
-    for (int number = 1; number <= count; ++number)
-        script << QStringLiteral("C: TOP %1 0").arg(number) << "S: +OK" << "S:" << "S: .";
-    return script;
-}
-
 void EverydayWindowTest::rowsNotSeenBeforeAreBold()
 {
     // The first check learns what is there; the second marks what came since.
-    ScriptedPop3Server server(CheckWithIds(2) + QStringList{"E", "A"} + CheckWithIds(3));
+    ScriptedPop3Server server(CheckWithIds(NumberedIds(2)) + QStringList{"E", "A"} + CheckWithIds(NumberedIds(3)));
     SessionFixture session(server.port());
     const auto boldRows = [&session] {
         QList<int> rows;

@@ -26,6 +26,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <optional>
 
 namespace {
 // The tooltip while the default account, the one watched, has count new messages or failed.
@@ -42,6 +43,24 @@ RoundResult Found(qsizetype count, const QList<NewMessage> &fresh)
 RoundResult Failure(RoundResult::Outcome outcome, const QString &why)
 {
     return {outcome, 0, {}, why};
+}
+
+// A round of the watch on a server without pipelining: login logs in with
+// "segreto", UIDL lists ids, and where they repeat STAT counts them; then
+// each number in tops, newest first, gives its headers.
+QStringList RoundScript(const QStringList &ids, const QList<int> &tops, const QString &login = QStringLiteral("utente"))
+{
+    QStringList script{"S: +OK pronto", "C: CAPA", "S: +OK", "S: UIDL", "S: .", "C: USER " + login, "S: +OK",
+                       "C: PASS segreto", "S: +OK", "C: UIDL", "S: +OK"};
+    for (qsizetype number = 1; number <= ids.size(); ++number)
+        script << QStringLiteral("S: %1 %2").arg(number).arg(ids.at(number - 1));
+    script << "S: .";
+    if (QSet<QString>(ids.cbegin(), ids.cend()).size() < ids.size())
+        script << "C: STAT" << QStringLiteral("S: +OK %1 %2").arg(ids.size()).arg(ids.size() * 100);
+    for (int number : tops)
+        script << QStringLiteral("C: TOP %1 0").arg(number) << "S: +OK"
+               << QStringLiteral("S: From: Mittente %1").arg(number) << "S: Subject: nuovo" << "S:" << "S: .";
+    return script << "C: QUIT" << "S: +OK" << "X";
 }
 
 QAction *MenuAction(QMenu &menu, const QString &text)
@@ -79,9 +98,15 @@ private slots:
     void manualCheckEndsARound();
     void roundsWaitForAFreeWindow();
     void roundWithoutPasswordIsSkipped();
+    void loginEndingWithABlankIsWatched();
+    void mailAfterACheckWithRepeatedIdsIsAnnounced();
 
 private:
-    void startWindow(const QStringList &script);
+    void startWindow(const QStringList &script, const QString &login = QStringLiteral("utente"));
+    // Runs a round of the active account to its end.
+    RoundResult runRound();
+    // Which rows of the message list are drawn in bold.
+    QList<int> boldRows() const;
     void finishRound(const RoundResult &result) { emit active().check().finished(result); }
     Watch &watch() { return *session->window.watch(); }
     WatchedAccount &active() { return *watch().activeAccount(); }
@@ -108,11 +133,11 @@ void WatchWindowTest::cleanup()
     notifications.reset();
 }
 
-void WatchWindowTest::startWindow(const QStringList &script)
+void WatchWindowTest::startWindow(const QStringList &script, const QString &login)
 {
     session.reset();
     server = std::make_unique<ScriptedPop3Server>(script);
-    session = std::make_unique<SessionFixture>(server->port());
+    session = std::make_unique<SessionFixture>(server->port(), login);
     QVERIFY(QTest::qWaitForWindowExposed(&session->window));
 }
 
@@ -332,6 +357,74 @@ void WatchWindowTest::roundWithoutPasswordIsSkipped()
              qPrintable(tray().icon().toolTip()));
     QCOMPARE(active().schedule().CurrentWaitMinutes(), 30);
     QVERIFY(session->modals.boxes().isEmpty());
+}
+
+RoundResult WatchWindowTest::runRound()
+{
+    std::optional<RoundResult> ended;
+    const QMetaObject::Connection heard = connect(&active().check(), &BackgroundCheck::finished, this,
+                                                  [&ended](const RoundResult &result) { ended = result; });
+    watch().StartRound();
+    const bool done = QTest::qWaitFor([&ended] { return ended.has_value(); }, 10000);
+    disconnect(heard);
+    return done ? *ended : Failure(RoundResult::Outcome::Failed, QStringLiteral("the round never ended"));
+}
+
+QList<int> WatchWindowTest::boldRows() const
+{
+    QList<int> rows;
+    for (int row = 0; row < session->window.lvMessaggi->topLevelItemCount(); ++row) {
+        if (session->window.lvMessaggi->topLevelItem(row)->data(0, Qt::FontRole).value<QFont>().bold())
+            rows << row;
+    }
+    return rows;
+}
+
+// The blank is part of the login, in the file of seen messages too: each
+// round knows what came before it, and the last check what it had shown.
+void WatchWindowTest::loginEndingWithABlankIsWatched()
+{
+    const QString login = QStringLiteral("utente ");
+    const QStringList nextConnection = {"A"};
+    startWindow(CheckWithIds(NumberedIds(2), login) + QStringList{"C: QUIT", "S: +OK", "X", "A"}
+                    + RoundScript(NumberedIds(3), {3}, login) + nextConnection
+                    + RoundScript(NumberedIds(4), {4}, login) + nextConnection + CheckWithIds(NumberedIds(5), login),
+                login);
+    session->check();
+    QTest::mouseClick(session->window.Quit, Qt::LeftButton);
+    QTRY_VERIFY(watch().RoundMayStart());
+
+    QCOMPARE(runRound().newCount, 1);
+    QCOMPARE(runRound().newCount, 1);
+    QTRY_COMPARE(notifications->shown.size(), 2);
+    QCOMPARE(notifications->shown.at(1).body, QString("Mittente 4: nuovo"));
+
+    session->check();
+    QCOMPARE(session->window.lvMessaggi->topLevelItemCount(), 5);
+    // Announced or come since, never shown: bold.
+    QCOMPARE(boldRows(), (QList<int>{2, 3, 4}));
+    QCOMPARE(server->errors(), QStringList());
+}
+
+// Ids that repeat from the start: the check's count tells the watch's first
+// round that message 3 came after it.
+void WatchWindowTest::mailAfterACheckWithRepeatedIdsIsAnnounced()
+{
+    const QStringList same = {"uguale", "uguale", "uguale"};
+    startWindow(CheckWithIds(same.first(2)) + QStringList{"C: QUIT", "S: +OK", "X", "A"} + RoundScript(same, {3}));
+    session->check();
+    QCOMPARE(session->window.lvMessaggi->topLevelItemCount(), 2);
+    QTest::mouseClick(session->window.Quit, Qt::LeftButton);
+    QTRY_VERIFY(watch().RoundMayStart());
+
+    const RoundResult round = runRound();
+    QCOMPARE(round.outcome, RoundResult::Outcome::Done);
+    QCOMPARE(round.newCount, 1);
+    QTRY_COMPARE(notifications->shown.size(), 1);
+    QCOMPARE(notifications->shown.at(0).summary, QString("1 nuovo messaggio - principale"));
+    QCOMPARE(notifications->shown.at(0).body, QString("Mittente 3: nuovo"));
+    QTRY_VERIFY(server->scriptDone());
+    QCOMPARE(server->errors(), QStringList());
 }
 
 QTEST_MAIN(WatchWindowTest)

@@ -182,13 +182,15 @@ void MailboxCheck::Done()
     LightOn(m_window.Led.at(3));
     m_window.lvMessaggi->setEnabled(true);
     m_session.Finish();
-    if (m_ids.isEmpty())
-        return;
     const MailSocket &socket = m_session.connection().socket();
     SeenMessages seen(Module().AppPath, socket.peerHost(), socket.peerPort(),
                       m_window.accountDialog()->boxes().Login->text());
     seen.Load();
-    seen.RecordShown(m_ids);
+    // Without ids the watch can tell new mail only by the count of what was shown.
+    if (m_ids.isEmpty())
+        seen.RecordMessageCount(m_window.ListaMessaggi->count());
+    else
+        seen.RecordShown(m_ids);
     seen.Save();
 }
 

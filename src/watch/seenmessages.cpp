@@ -44,7 +44,11 @@ bool SeenMessages::Load()
     if (file.size() > MaxFileBytes)
         return false;
     const QList<QByteArray> lines = file.readAll().split('\n');
-    if (lines.size() < 2 || QString::fromUtf8(lines.at(0).trimmed()) != m_identity)
+    // As written, blanks and all: a login may end with a blank.
+    QByteArray identity = lines.at(0);
+    if (identity.endsWith('\r'))
+        identity.chop(1);
+    if (lines.size() < 2 || QString::fromUtf8(identity) != m_identity)
         return true;
     m_recorded = true;
     bool counted = false;
@@ -58,6 +62,9 @@ bool SeenMessages::Load()
         else if (line.startsWith(AnnouncedTag))
             m_announced.insert(uid);
     }
+    // A file that kept ids without a count: the ids, all different, tell it.
+    if (m_messageCount < 0)
+        m_messageCount = m_shown.size() + m_announced.size();
     return true;
 }
 
@@ -76,6 +83,7 @@ void SeenMessages::RecordShown(const QStringList &uids)
     // Every message there now has been shown: none is merely announced any more.
     m_shown = QSet<QString>(uids.cbegin(), uids.cend());
     m_announced.clear();
+    m_messageCount = uids.size();
     m_recorded = true;
 }
 
@@ -84,6 +92,7 @@ void SeenMessages::RecordAnnounced(const QStringList &uids)
     const QSet<QString> present(uids.cbegin(), uids.cend());
     m_shown.intersect(present);
     m_announced = present - m_shown;
+    m_messageCount = uids.size();
     m_recorded = true;
 }
 

@@ -6,10 +6,11 @@
 
 // What the user knows of one account's mailbox (host, port, login), by the
 // messages' unique ids (UIDL, RFC 1939): the ids shown in the list by a
-// check, and the ids the watch has announced. For a server without UIDL, the
-// number of messages the mailbox held the last time. Kept beside the account
-// files in a file of its own, readable by its owner only, replaced whole on
-// saving, never read or written through a symbolic link.
+// check, and the ids the watch has announced; and the number of messages the
+// mailbox held the last time, for when the ids cannot be had or trusted (no
+// UIDL, or one id for identical messages). Kept beside the account files in a
+// file of its own, readable by its owner only, replaced whole on saving,
+// never read or written through a symbolic link.
 class SeenMessages {
 public:
     SeenMessages(const QString &folder, const QString &host, quint16 port, const QString &login);
@@ -34,8 +35,9 @@ public:
     // The mailbox holds these ids now; the watch has announced those not known before.
     void RecordAnnounced(const QStringList &uids);
 
-    // -1 until a count has been recorded.
+    // -1 until something has been recorded.
     qsizetype MessageCount() const { return m_messageCount; }
+    // Without ids: the ids known stay known, for when they can be trusted again.
     void RecordMessageCount(qsizetype count);
 
 private:
