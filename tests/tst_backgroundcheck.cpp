@@ -1,5 +1,6 @@
 // A round of the watch against the scripted server: what it asks, what it
 // finds new, what it remembers, and every way it can fail without a box.
+#include "checkscripts.h"
 #include "filebytes.h"
 #include "plantedlink.h"
 #include "scriptedpop3server.h"
@@ -113,6 +114,10 @@ private slots:
     void newMessageAnnouncedOnceWhenQuitGoesUnanswered();
     void untrustedIdsFallBackToTheCount_data();
     void untrustedIdsFallBackToTheCount();
+    void idsThatStopBeingUniqueCountFromWhatWasStored_data();
+    void idsThatStopBeingUniqueCountFromWhatWasStored();
+    void refusedTopStillAnnounced();
+    void tricklingServerMeetsTheRoundDeadline();
     void replyOutOfStepAnnouncesNothing();
     void unreadableSeenFileIsAFailure_data();
     void unreadableSeenFileIsAFailure();
@@ -186,7 +191,7 @@ void BackgroundCheckTest::atMostFiftyNewestFirst()
     const RoundResult second = watch.round();
 
     QCOMPARE(second.newCount, 60);
-    QCOMPARE(second.fresh.size(), BackgroundCheck::MaxFetched);
+    QCOMPARE(second.fresh.size(), 50);
     QCOMPARE(second.fresh.first().uid, QStringLiteral("id70"));
     QCOMPARE(second.fresh.last().uid, QStringLiteral("id21"));
     QCOMPARE(server.errors(), QStringList());
@@ -206,6 +211,10 @@ void BackgroundCheckTest::failuresEndTheRoundQuietly_data()
                                    << "Connessione chiusa dal server";
     QTest::newRow("a line nobody asked for") << QStringList{"R: +OK pronto\r\n+OK ancora\r\n", "E"}
                                              << "Risposta non valida dal server";
+    QTest::newRow("a count past any mailbox")
+        << Greeting(false) + LogIn
+               + QStringList{"C: UIDL", "S: -ERR non supportato", "C: STAT", "S: +OK 9223372036854775807 0", "E"}
+        << "Risposta non valida dal server";
 }
 
 void BackgroundCheckTest::failuresEndTheRoundQuietly()
@@ -275,6 +284,82 @@ void BackgroundCheckTest::untrustedIdsFallBackToTheCount()
     QCOMPARE(Senders(second), QStringList{"Mittente 3 <m3@example.org>"});
     QTRY_VERIFY(server.scriptDone());
     QCOMPARE(server.errors(), QStringList());
+}
+
+void BackgroundCheckTest::idsThatStopBeingUniqueCountFromWhatWasStored_data()
+{
+    QTest::addColumn<bool>("storedByARound");
+    QTest::newRow("ids stored by a round") << true;
+    QTest::newRow("ids stored without a count") << false;
+}
+
+// Two identical messages arrive and share one id: the five ids stored tell
+// that messages 6 and 7 are new.
+void BackgroundCheckTest::idsThatStopBeingUniqueCountFromWhatWasStored()
+{
+    QFETCH(bool, storedByARound);
+    QStringList repeated = Greeting(false) + LogIn + QStringList{"C: UIDL", "S: +OK"};
+    for (int number = 1; number <= 7; ++number)
+        repeated << QStringLiteral("S: %1 %2").arg(number).arg(number <= 5 ? QStringLiteral("id%1").arg(number) : "doppio");
+    repeated << "S: ." << "C: STAT" << "S: +OK 7 700";
+    ScriptedPop3Server server((storedByARound ? Session(false, 5) + Quit + NextRound : QStringList()) + repeated
+                              + Tops({7, 6}, false) + Quit + NextRound + repeated + Quit);
+    Watch watch(server.port());
+    if (!storedByARound) {
+        // Three shown by a check, two announced by the watch.
+        const SeenMessages seen(watch.folder.path(), "127.0.0.1", server.port(), "utente");
+        QVERIFY(WriteBytes(watch.folder.filePath(seen.fileName()),
+                           "127.0.0.1:" + QByteArray::number(server.port())
+                               + " utente\r\n-1\r\nV id1\r\nV id2\r\nV id3\r\nA id4\r\nA id5\r\n"));
+    } else {
+        QCOMPARE(watch.round().newCount, 0);
+    }
+
+    const RoundResult arrived = watch.round();
+    QCOMPARE(arrived.outcome, RoundResult::Outcome::Done);
+    QCOMPARE(arrived.newCount, 2);
+    QCOMPARE(Senders(arrived), (QStringList{"Mittente 7 <m7@example.org>", "Mittente 6 <m6@example.org>"}));
+    // Announced once.
+    const RoundResult next = watch.round();
+    QCOMPARE(next.outcome, RoundResult::Outcome::Done);
+    QCOMPARE(next.newCount, 0);
+    QTRY_VERIFY(server.scriptDone());
+    QCOMPARE(server.errors(), QStringList());
+}
+
+// A server that will not give a new message's headers has still received it.
+void BackgroundCheckTest::refusedTopStillAnnounced()
+{
+    ScriptedPop3Server server(Session(false, 2) + Quit + NextRound + Session(false, 4)
+                              + QStringList{"C: TOP 4 0", "S: -ERR messaggio non disponibile"} + Tops({3}, false)
+                              + Quit + NextRound + Session(false, 4) + Quit);
+    Watch watch(server.port());
+
+    QCOMPARE(watch.round().newCount, 0);
+    const RoundResult second = watch.round();
+    QCOMPARE(second.outcome, RoundResult::Outcome::Done);
+    QCOMPARE(second.newCount, 2);
+    QCOMPARE(Senders(second), QStringList{"Mittente 3 <m3@example.org>"});
+    QCOMPARE(watch.round().newCount, 0);
+    QTRY_VERIFY(server.scriptDone());
+    QCOMPARE(server.errors(), QStringList());
+}
+
+// One byte a second never lets the time limit run out; the round's own deadline ends it.
+void BackgroundCheckTest::tricklingServerMeetsTheRoundDeadline()
+{
+    ScriptedPop3Server server(Greeting(false) + LogIn + QStringList{"C: UIDL", "S: +OK"}
+                              + Trickled("1 id1\r\n2 id2\r\n3 id3\r\n.\r\n", 1000));
+    Watch watch(server.port());
+    watch.check.setRoundDeadlineMs(1500);
+
+    const RoundResult result = watch.round();
+
+    QCOMPARE(result.outcome, RoundResult::Outcome::Failed);
+    QCOMPARE(result.failure, QStringLiteral("Il server risponde troppo lentamente"));
+    QVERIFY(!watch.check.Running());
+    QTRY_VERIFY(server.clientHasClosed());
+    QCOMPARE(QDir(watch.folder.path()).entryList(QDir::Files), QStringList());
 }
 
 // A stray -ERR puts the replies out of step: message 5's headers would pass
@@ -398,6 +483,15 @@ void BackgroundCheckTest::seenMessagesBelongToTheirAccount()
     SeenMessages other(folder.path(), QStringLiteral("pop.example.org"), 995, QStringLiteral("bruno"));
     other.Load();
     QVERIFY(other.IsNew());
+
+    // A login is kept as typed, a blank at its end too.
+    SeenMessages blank(folder.path(), QStringLiteral("pop.example.org"), 995, QStringLiteral("anna "));
+    blank.Load();
+    QVERIFY(blank.IsNew());
+    blank.RecordShown({"x"});
+    QVERIFY(blank.Save());
+    QVERIFY(blank.Load());
+    QVERIFY(!blank.IsNew() && blank.WasShown(QStringLiteral("x")));
 
     // A link planted in the file's place is neither read nor written.
     const QString path = folder.filePath(files.first());

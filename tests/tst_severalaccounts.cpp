@@ -11,11 +11,13 @@
 #include "watch/watch.h"
 #include "watch/watchedaccount.h"
 
+#include "checkscripts.h"
 #include "dovecotserver.h"
 #include "fakenotifications.h"
 #include "filebytes.h"
 #include "iconimage.h"
 #include "plantedlink.h"
+#include "scriptedpop3server.h"
 #include "sessionfixture.h"
 
 #include <QAccessible>
@@ -85,6 +87,7 @@ private slots:
     void watchedAccountsAreChosenAndKept();
     void newMailIsAnnouncedPerAccount();
     void atMostFourConnectionsAtOnce();
+    void tricklingServersGiveWayToAHealthyAccount();
     void secondStartRaisesTheFirst();
     void lockOfACrashedCopyIsTakenOver();
 
@@ -403,17 +406,57 @@ void SeveralAccountsTest::atMostFourConnectionsAtOnce()
 
     for (WatchedAccount *account : watch().accounts())
         emit account->schedule().due();
-    QCOMPARE(watch().connectionsInUse(), Watch::MaxConnections);
+    QCOMPARE(watch().connectionsInUse(), 4);
     QTRY_COMPARE(accepted.size(), 4);
 
     // One closed by the server: its line tells, and a waiting account takes the connection.
     accepted.first()->close();
     QTRY_COMPARE(accepted.size(), 5);
-    QCOMPARE(watch().connectionsInUse(), Watch::MaxConnections);
+    QCOMPARE(watch().connectionsInUse(), 4);
     int failed = 0;
     for (WatchedAccount *account : watch().accounts())
         failed += account->failure.isEmpty() ? 0 : 1;
     QCOMPARE(failed, 1);
+}
+
+// Four servers that log in and then send UIDL's reply a byte a second hold
+// the four connections only until their rounds' deadlines: the healthy
+// account waiting behind them gets its round.
+void SeveralAccountsTest::tricklingServersGiveWayToAHealthyAccount()
+{
+    std::vector<std::unique_ptr<ScriptedPop3Server>> slowServers;
+    QStringList slowNames;
+    for (int i = 1; i <= 4; ++i) {
+        slowNames << QString("lento%1").arg(i);
+        slowServers.push_back(std::make_unique<ScriptedPop3Server>(
+            QStringList{"S: +OK pronto", "C: CAPA", "S: -ERR", "C: USER " + slowNames.last(), "S: +OK", "M: PASS .*",
+                        "S: +OK", "C: UIDL", "S: +OK"}
+            + Trickled(QByteArray(60, 'x'), 1000)));
+        QVERIFY(WriteBytes(pathOf(slowNames.last() + ".tlbx"),
+                           AccountBytes(slowNames.last(), slowServers.back()->port())));
+    }
+    chooseWatched(slowNames + QStringList{"lavoro"});
+    for (const QString &name : slowNames) {
+        WatchedAccount *slow = watch().account(pathOf(name + ".tlbx"));
+        slow->check().setRoundDeadlineMs(2000);
+        emit slow->schedule().due();
+    }
+    WatchedAccount *healthy = watch().account(pathOf("lavoro.tlbx"));
+    QSignalSpy healthyEnd(&healthy->check(), &BackgroundCheck::finished);
+    emit healthy->schedule().due();
+    QCOMPARE(watch().connectionsInUse(), 4);
+    QVERIFY(!healthy->check().Running());
+
+    QTRY_COMPARE_WITH_TIMEOUT(healthyEnd.count(), 1, 15000);
+    QCOMPARE(healthy->failure, QString());
+    QCOMPARE(healthy->schedule().CurrentWaitMinutes(), 15);
+    for (int i = 0; i < 4; ++i) {
+        WatchedAccount *slow = watch().account(pathOf(slowNames.at(i) + ".tlbx"));
+        QCOMPARE(slow->failure, QString("Il server risponde troppo lentamente"));
+        QCOMPARE(slow->schedule().CurrentWaitMinutes(), 30);
+        QTRY_VERIFY(slowServers.at(i)->clientHasClosed());
+    }
+    QTRY_COMPARE(watch().connectionsInUse(), 0);
 }
 
 void SeveralAccountsTest::secondStartRaisesTheFirst()

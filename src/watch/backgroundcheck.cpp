@@ -6,6 +6,11 @@
 #include "watch/seenmessages.h"
 #include "session/trustedcertificates.h"
 
+#include <QTimer>
+
+#include <algorithm>
+#include <limits>
+
 namespace {
 QString Said(const QString &line)
 {
@@ -88,6 +93,10 @@ public:
         connect(&m_connection, &C::topFetched, this, &Round::TopFetched);
         connect(&m_connection, &C::failed, this, &Round::Failed);
         connect(&m_connection, &C::closed, this, [this] { End(RoundResult::Outcome::Done, QString()); });
+        // However the server trickles, the round gives its connection back in time.
+        m_deadline.setSingleShot(true);
+        connect(&m_deadline, &QTimer::timeout, this,
+                [this] { Fail(QStringLiteral("Il server risponde troppo lentamente")); });
     }
 
     void Begin()
@@ -98,6 +107,7 @@ public:
             QMetaObject::invokeMethod(this, [this, why] { Fail(why); }, Qt::QueuedConnection);
             return;
         }
+        m_deadline.start(m_owner.m_roundDeadlineMs);
         m_connection.open({m_account.login, m_account.password, m_account.host, m_account.port,
                            !m_account.bearerToken.isEmpty(), m_account.security});
         // Asked now, so that it goes out with the login where the server pipelines.
@@ -124,27 +134,31 @@ private:
                     fresh << number;
             }
         }
-        Fetch(fresh);
+        Fetch(fresh, fresh.size());
     }
 
     void FindNewByCount(qsizetype count)
     {
+        // Message numbers go out in TOP: a count past them is no mailbox's.
+        if (count > std::numeric_limits<int>::max())
+            return Fail(QStringLiteral("Risposta non valida dal server"));
         m_result.messageCount = count;
-        QList<int> fresh;
+        // Whatever was recorded last, ids or a count, by a round or by the window's check.
         const qsizetype before = m_seen.MessageCount();
-        if (before >= 0) {
-            for (qsizetype number = count; number > before; --number)
-                fresh << int(number);
-        }
-        Fetch(fresh);
+        const qsizetype newCount = before < 0 ? 0 : std::max<qsizetype>(count - before, 0);
+        QList<int> newest;
+        for (qsizetype number = count; number > count - newCount && newest.size() < BackgroundCheck::MaxFetched;
+             --number)
+            newest << int(number);
+        Fetch(newest, newCount);
     }
 
-    // fresh: message numbers, newest first. The first round of an account
-    // announces nothing: it learns what is there.
-    void Fetch(const QList<int> &fresh)
+    // newest: message numbers, newest first, of the newCount new ones. The
+    // first round of an account announces nothing: it learns what is there.
+    void Fetch(const QList<int> &newest, qsizetype newCount)
     {
-        m_result.newCount = fresh.size();
-        m_toFetch = fresh.mid(0, BackgroundCheck::MaxFetched);
+        m_result.newCount = newCount;
+        m_toFetch = newest.mid(0, BackgroundCheck::MaxFetched);
         if (m_toFetch.isEmpty())
             return m_connection.quit();
         m_connection.fetchTops(m_toFetch, 0);
@@ -177,6 +191,7 @@ private:
             return;
         m_over = true;
         m_connection.abort();
+        m_deadline.stop();
         m_result.outcome = outcome;
         m_result.failure = why;
         m_result.host = m_account.host;
@@ -194,6 +209,7 @@ private:
     BackgroundCheck &m_owner;
     WatchAccount m_account;
     Pop3Connection m_connection;
+    QTimer m_deadline;
     SeenMessages m_seen;
     bool m_over = false;
     QList<int> m_toFetch;
@@ -262,6 +278,11 @@ void BackgroundCheck::setImplicitTlsPort(quint16 port)
 void BackgroundCheck::setTimeOutMs(int milliseconds)
 {
     m_timeOutMs = milliseconds;
+}
+
+void BackgroundCheck::setRoundDeadlineMs(int milliseconds)
+{
+    m_roundDeadlineMs = milliseconds;
 }
 
 void BackgroundCheck::RoundOver(Round *round, const RoundResult &result)

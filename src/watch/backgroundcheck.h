@@ -57,7 +57,8 @@ struct RoundResult {
 // the window: CAPA (STLS when offered, never a question), USER, PASS, UIDL
 // (STAT when the ids cannot be had or trusted), TOP n 0 for the messages not
 // seen before, QUIT; pipelined where offered. A round is Done once the
-// server has answered QUIT and closed. The ids seen are kept per account
+// server has answered QUIT and closed, and fails when that takes more than a
+// few minutes in all. The ids seen are kept per account
 // beside the account files (SeenMessages), recorded only once the user has
 // been told of the round's messages.
 class BackgroundCheck : public QObject {
@@ -82,6 +83,8 @@ public:
     void setTlsConfiguration(const QSslConfiguration &configuration);
     void setImplicitTlsPort(quint16 port);
     void setTimeOutMs(int milliseconds);
+    // How long a round may take in all before it fails and frees its connection.
+    void setRoundDeadlineMs(int milliseconds);
 
 signals:
     void finished(const RoundResult &result);
@@ -96,4 +99,5 @@ private:
     QSslConfiguration m_tls = QSslConfiguration::defaultConfiguration();
     quint16 m_implicitTlsPort = 995;
     int m_timeOutMs = 30000;
+    int m_roundDeadlineMs = 3 * 60 * 1000;
 };
