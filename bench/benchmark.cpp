@@ -42,12 +42,11 @@ struct MailboxPlan {
 
 // poplib waits out a round trip per message: through the proxy it would make
 // every round cost minutes and tell nothing, so it runs on loopback only.
-const QList<CheckClient> WithPoplib = {CheckClient::Program, CheckClient::Poplib, CheckClient::Reference,
-                                       CheckClient::OneFlight};
-const QList<CheckClient> WithReferences = {CheckClient::Program, CheckClient::Reference, CheckClient::OneFlight};
+const QList<CheckClient> WithPoplib = {CheckClient::Program, CheckClient::Poplib, CheckClient::Reference};
+const QList<CheckClient> WithReference = {CheckClient::Program, CheckClient::Reference};
 const QList<MailboxPlan> Plan = {
-    {1000, {{0, WithPoplib}, {20, WithReferences}, {50, WithReferences}}},
-    {10000, {{20, WithReferences}}},
+    {1000, {{0, WithPoplib}, {20, WithReference}, {50, WithReference}, {100, WithReference}}},
+    {10000, {{20, WithReference}}},
 };
 // Two cores shared with other work: a single check's time moves by a third
 // from run to run with where the scheduler puts the processes.
@@ -67,8 +66,10 @@ struct RatioTarget {
 };
 const QList<RatioTarget> RatioTargets = {
     {1000, 0, CheckClient::Poplib, 0.5},
-    {1000, 50, CheckClient::Reference, 0.8},
-    {10000, 20, CheckClient::Reference, 1.0},
+    {1000, 20, CheckClient::Reference, 1.1},
+    {1000, 50, CheckClient::Reference, 1.1},
+    {1000, 100, CheckClient::Reference, 1.1},
+    {10000, 20, CheckClient::Reference, 1.1},
 };
 constexpr double MaxProcessorUsPerRow = 10;
 // The peak memory and the input delay are held to their targets in the largest check.
@@ -80,6 +81,8 @@ constexpr double MaxWaitingCorePercent = 1.0;
 // Medians over the rounds; each ratio is the median of the rounds' own ratios.
 struct CheckFigures {
     QHash<CheckClient, double> ms;
+    // From starting the client's process to its last row.
+    QHash<CheckClient, double> fromStartMs;
     QHash<CheckClient, double> programTo;
     QHash<CheckClient, double> processorUsPerRow;
     double peakMB = 0;
@@ -199,6 +202,7 @@ private:
 
         const QList<CheckClient> &clients = network.clients;
         QHash<CheckClient, QList<double>> ms;
+        QHash<CheckClient, QList<double>> fromStartMs;
         QHash<CheckClient, QList<double>> programTo;
         QHash<CheckClient, QList<double>> processorUsPerRow;
         QList<double> peakMB;
@@ -212,6 +216,7 @@ private:
                 if (!runs[client].ok)
                     return false;
                 ms[client] << runs[client].values.value(QStringLiteral("elapsed_ms"));
+                fromStartMs[client] << runs[client].values.value(QStringLiteral("start_to_last_row_ms"));
                 processorUsPerRow[client] << runs[client].values.value(QStringLiteral("cpu_ms")) * 1000 / count;
             }
             const QHash<QString, double> &program = runs[CheckClient::Program].values;
@@ -220,7 +225,8 @@ private:
             QStringList times;
             QStringList ratios;
             for (const CheckClient client : clients) {
-                times << ClientName(client) + QStringLiteral(" ") + Seconds(ms[client].last());
+                times << QStringLiteral("%1 %2 (%3 from its start)")
+                             .arg(ClientName(client), Seconds(ms[client].last()), Seconds(fromStartMs[client].last()));
                 if (client == CheckClient::Program)
                     continue;
                 programTo[client] << ms[CheckClient::Program].last() / ms[client].last();
@@ -235,6 +241,7 @@ private:
         }
         for (const CheckClient client : clients) {
             figures.ms[client] = Median(ms[client]);
+            figures.fromStartMs[client] = Median(fromStartMs[client]);
             figures.processorUsPerRow[client] = Median(processorUsPerRow[client]);
             if (client != CheckClient::Program)
                 figures.programTo[client] = Median(programTo[client]);
@@ -249,6 +256,9 @@ private:
         const QString prefix = QStringLiteral("%1 messages, %2: ").arg(count).arg(NetworkName(network.roundTripMs));
         for (const CheckClient client : network.clients)
             report.addFigure(prefix + ClientName(client), Seconds(figures.ms.value(client)));
+        for (const CheckClient client : network.clients)
+            report.addFigure(prefix + ClientName(client) + QStringLiteral(" from its start"),
+                             Seconds(figures.fromStartMs.value(client)));
         for (const CheckClient client : network.clients) {
             if (client == CheckClient::Program)
                 continue;

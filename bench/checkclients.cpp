@@ -18,9 +18,8 @@ std::pair<QString, QStringList> CommandLine(CheckClient client, const QString &p
     case CheckClient::Poplib:
         return {python, QStringList{QStringLiteral(TALLYBOX_SOURCE_DIR "/bench/poplib_check.py")} + login};
     case CheckClient::Reference:
-        return {reference, QStringList{QStringLiteral("pipelined")} + login};
-    case CheckClient::OneFlight:
-        return {reference, QStringList{QStringLiteral("one-flight")} + login};
+        // It remembers the count from its last check, as the program remembers the server.
+        return {reference, login + QStringList{QString::number(count)}};
     }
     return {};
 }
@@ -35,9 +34,7 @@ QString ClientName(CheckClient client)
     case CheckClient::Poplib:
         return QStringLiteral("poplib");
     case CheckClient::Reference:
-        return QStringLiteral("C++ pipelined");
-    case CheckClient::OneFlight:
-        return QStringLiteral("C++ one flight");
+        return QStringLiteral("C++ reference");
     }
     return QString();
 }
@@ -47,6 +44,8 @@ ChildFigures RunCheck(CheckClient client, const QString &python, quint16 port, i
     const auto [program, arguments] = CommandLine(client, python, QString::number(port), count);
     ChildFigures figures = RunMeasuringProcess(program, arguments, timeoutMs);
     const double rows = figures.values.value(QStringLiteral("rows"));
+    figures.values.insert(QStringLiteral("start_to_last_row_ms"),
+                          figures.values.value(QStringLiteral("done_at_ms")) - figures.launchedAtMs);
     // Every generated message has the three fields: a reference that missed
     // them would be fast for nothing.
     const double complete = figures.values.value(QStringLiteral("complete"), rows);

@@ -5,11 +5,15 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+#include <chrono>
+
 ChildFigures RunMeasuringProcess(const QString &program, const QStringList &arguments, int timeoutMs)
 {
     ChildFigures result;
     QProcess process;
     bool timedOut = false;
+    result.launchedAtMs =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
     process.start(program, arguments);
     if (process.waitForStarted()) {
         QEventLoop loop;

@@ -10,6 +10,8 @@ struct ChildFigures {
     bool ok = false;
     QHash<QString, double> values;
     QString error;
+    // The steady clock's reading, in ms, just before the process was started.
+    double launchedAtMs = 0;
 };
 
 // Runs a measuring process to its end, at most timeoutMs, while this

@@ -4,12 +4,12 @@
 #include "accounts/accountfile.h"
 #include "app/fmain.h"
 #include "app/modulestate.h"
+#include "app/windowsession.h"
 #include "watch/roundaccount.h"
 #include "watch/watch.h"
 #include "watch/watchedaccount.h"
 #include "inputlatencyprobe.h"
 
-#include <QAbstractItemModel>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -21,12 +21,15 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <QWindow>
 
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 // Under callgrind (--instr-atstart=no) only the measured check is counted.
@@ -40,6 +43,29 @@
 namespace {
 
 constexpr int WatchdogMs = 1000;
+constexpr int ExposeLimitMs = 5000;
+
+// Calls seen whenever the watched object receives an event of the type, before it handles it.
+class EventWatch : public QObject {
+public:
+    EventWatch(QObject *watched, QEvent::Type type, std::function<void()> seen)
+        : m_type(type), m_seen(std::move(seen))
+    {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == m_type)
+            m_seen();
+        return false;
+    }
+
+private:
+    QEvent::Type m_type;
+    std::function<void()> m_seen;
+};
 
 // The main window with a default account that points at the server.
 class ProgramUnderTest {
@@ -58,7 +84,7 @@ public:
             return;
         window.Load(m_folder.path());
         window.show();
-        m_ready = QTest::qWaitForWindowExposed(&window);
+        m_ready = waitUntilExposed();
     }
 
     bool ready() const { return m_ready; }
@@ -78,6 +104,25 @@ public:
     FMain window;
 
 private:
+    // As a user clicks once the window is there: no polling pause after it,
+    // which a measurement from the process's start would count.
+    bool waitUntilExposed()
+    {
+        QWindow *handle = window.windowHandle();
+        if (!handle)
+            return false;
+        if (handle->isExposed())
+            return true;
+        QEventLoop loop;
+        const EventWatch exposed(handle, QEvent::Expose, [&loop, handle] {
+            if (handle->isExposed())
+                loop.quit();
+        });
+        QTimer::singleShot(ExposeLimitMs, &loop, &QEventLoop::quit);
+        loop.exec();
+        return handle->isExposed();
+    }
+
     QTemporaryDir m_folder;
     bool m_ready = false;
 };
@@ -127,15 +172,33 @@ int MeasureCheck(quint16 port, int expectedRows)
     });
     qint64 lastRowNs = -1;
     qint64 usedUs = 0;
-    QObject::connect(list->model(), &QAbstractItemModel::rowsInserted, list, [&] {
-        if (list->topLevelItemCount() == expectedRows && clock.isValid() && lastRowNs < 0) {
-            lastRowNs = clock.nsecsElapsed();
-            // The probe's own thread stands for the user's input, not for the program.
-            usedUs = ProcessorTimeUs() - startUs - input.posterProcessorUs();
-            CALLGRIND_STOP_INSTRUMENTATION;
-            input.finish();
-            untilLastRow.quit();
-        }
+    qint64 usedSinceStartUs = 0;
+    double doneAtMs = 0;
+    bool painted = false;
+    // The user sees the whole list once it has painted itself after the last
+    // row came and the check ended; the clock stops when that paint is over.
+    const EventWatch paints(list->viewport(), QEvent::Paint, [&] {
+        if (painted || !clock.isValid() || list->topLevelItemCount() != expectedRows
+            || program.window.session()->operation() != WindowSession::Operation::None)
+            return;
+        painted = true;
+        QMetaObject::invokeMethod(
+            list,
+            [&] {
+                lastRowNs = clock.nsecsElapsed();
+                doneAtMs = std::chrono::duration<double, std::milli>(
+                               std::chrono::steady_clock::now().time_since_epoch())
+                               .count();
+                // The probe's own thread stands for the user's input, not for the program.
+                const qint64 probeUs = input.posterProcessorUs();
+                const qint64 nowUs = ProcessorTimeUs();
+                usedUs = nowUs - startUs - probeUs;
+                usedSinceStartUs = nowUs - probeUs;
+                CALLGRIND_STOP_INSTRUMENTATION;
+                input.finish();
+                untilLastRow.quit();
+            },
+            Qt::QueuedConnection);
     });
     // An error box would wait for a click for ever.
     QTimer watchdog;
@@ -157,8 +220,10 @@ int MeasureCheck(quint16 port, int expectedRows)
     watchdog.stop();
 
     const int rows = list->topLevelItemCount();
-    std::printf("elapsed_ms=%.1f cpu_ms=%.1f rows=%d peak_kib=%lld input_p95_ms=%.1f input_samples=%zu\n",
-                lastRowNs / 1e6, usedUs / 1e3, rows, PeakResidentKiB(), input.percentileMs(95), input.samples());
+    std::printf("elapsed_ms=%.1f done_at_ms=%.3f cpu_ms=%.1f cpu_since_start_ms=%.1f rows=%d peak_kib=%lld "
+                "input_p95_ms=%.1f input_samples=%zu\n",
+                lastRowNs / 1e6, doneAtMs, usedUs / 1e3, usedSinceStartUs / 1e3, rows, PeakResidentKiB(),
+                input.percentileMs(95), input.samples());
     if (rows != expectedRows)
         std::fprintf(stderr, "the check listed %d rows, not %d\n", rows, expectedRows);
     // Closing the window is no part of the measurement.

@@ -7,10 +7,12 @@
 // output as key=value pairs and ends the process there, without closing the
 // window; it returns an exit status only when the window did not come up.
 
-// Clicks "&Controlla" against the POP3 server on the loopback port and times
-// the click (the button's release) to the last of expectedRows rows, with
-// the processor time spent meanwhile and how late the window answered
-// events; then reads the peak memory.
+// Clicks "&Controlla" against the POP3 server on the loopback port as soon
+// as the window is there and times the click (the button's release) to the
+// end of the list's first paint after the last of expectedRows rows came and
+// the check ended, with the processor time spent meanwhile (and since the
+// process started) and how late the window answered events; then reads the
+// peak memory.
 int MeasureCheck(quint16 port, int expectedRows);
 
 // Clicks "&Controlla" against a server that never answers and reads the

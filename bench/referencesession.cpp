@@ -1,5 +1,6 @@
 #include "referencesession.h"
 
+#include <algorithm>
 #include <charconv>
 #include <stdexcept>
 
@@ -29,36 +30,31 @@ bool SplitNumbered(std::string_view line, std::size_t &number, std::string_view 
 
 } // namespace
 
-ReferenceSession::ReferenceSession(const char *host, const char *port, Flight flight, std::size_t window)
-    : m_socket(host, port), m_flight(flight), m_window(window)
+ReferenceSession::ReferenceSession(const char *host, const char *port)
+    : m_socket(host, port)
 {
     m_pending.push_back(Command::Greeting);
 }
 
-const std::vector<MessageRow> &ReferenceSession::check(const std::string &user, const std::string &password)
+const std::vector<MessageRow> &ReferenceSession::check(const std::string &user, const std::string &password,
+                                                       std::size_t rememberedCount)
 {
     exchange();
     queue(Command::Capa, "CAPA");
     exchange();
-    const bool oneFlight = m_flight == Flight::OneFlight && m_pipelining;
+    // A refused USER must not be followed by the password: together only
+    // where the server says it takes USER.
     queue(Command::User, "USER " + user);
-    if (!oneFlight)
+    if (!(m_pipelining && m_offersUser))
         exchange();
     queue(Command::Pass, "PASS " + password);
-    if (!oneFlight)
-        exchange();
+    exchange();
     queue(Command::List, "LIST");
-    if (!oneFlight)
+    if (!m_pipelining)
         exchange();
     queue(Command::Uidl, "UIDL");
-    if (oneFlight) {
-        while (m_topsSent < m_window)
-            queueTop(++m_topsSent);
-    } else {
-        exchange();
-    }
-    m_topsStarted = true;
-    refillWindow();
+    if (m_pipelining)
+        queueTopsUpTo(rememberedCount);
     writeBatch();
     waitUntil([this] { return allRowsIn(); });
     return m_rows;
@@ -79,14 +75,16 @@ void ReferenceSession::queue(Command command, std::string_view line)
     m_pending.push_back(command);
 }
 
-void ReferenceSession::queueTop(std::size_t number)
+void ReferenceSession::queueTopsUpTo(std::size_t last)
 {
     char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-    m_batch.append("TOP ");
-    m_batch.append(digits, end);
-    m_batch.append(" 0\r\n");
-    m_pending.push_back(Command::Top);
+    while (m_topsSent < last) {
+        const auto end = std::to_chars(digits, digits + sizeof digits, ++m_topsSent).ptr;
+        m_batch.append("TOP ");
+        m_batch.append(digits, end);
+        m_batch.append(" 0\r\n");
+        m_pending.push_back(Command::Top);
+    }
 }
 
 void ReferenceSession::writeBatch()
@@ -109,8 +107,7 @@ template <typename Done> void ReferenceSession::waitUntil(Done done)
         if (!m_socket.pump(SilenceLimitMs))
             throw std::runtime_error("the server closed the connection");
         takeReplies();
-        // One write for all the room the replies just made in the window.
-        refillWindow();
+        askRemainingTops();
         writeBatch();
     }
 }
@@ -138,7 +135,10 @@ void ReferenceSession::take(Command command, const Reply &reply)
         throw std::runtime_error("refused: " + std::string(reply.status));
     switch (command) {
     case Command::Capa:
-        ForEachLine(reply.body, [this](std::string_view line) { m_pipelining |= line == "PIPELINING"; });
+        ForEachLine(reply.body, [this](std::string_view line) {
+            m_pipelining |= line == "PIPELINING";
+            m_offersUser |= line == "USER";
+        });
         break;
     case Command::List:
         ForEachLine(reply.body, [this](std::string_view line) {
@@ -172,13 +172,16 @@ void ReferenceSession::take(Command command, const Reply &reply)
     }
 }
 
-void ReferenceSession::refillWindow()
+// The TOPs the remembered count did not cover: all at once with PIPELINING,
+// else the next one once the one before is answered.
+void ReferenceSession::askRemainingTops()
 {
-    if (!m_topsStarted || !m_listed)
+    if (!m_listed)
         return;
-    const std::size_t window = m_pipelining ? m_window : 1;
-    while (m_topsSent < m_rows.size() && m_topsSent - m_topsAnswered < window)
-        queueTop(++m_topsSent);
+    if (m_pipelining)
+        queueTopsUpTo(m_rows.size());
+    else if (m_topsSent == m_topsAnswered && m_pending.empty())
+        queueTopsUpTo(std::min(m_topsSent + 1, m_rows.size()));
 }
 
 bool ReferenceSession::allRowsIn() const
