@@ -29,12 +29,12 @@ QStringList Greeting(bool pipelining)
 const QStringList LogIn = {"C: USER utente", "S: +OK", "C: PASS segreto", "S: +OK"};
 
 // UIDL for messages 1 to count, whose ids are "id1", "id2"...; with
-// pipelining UIDL goes out before the reply to PASS has come.
+// pipelining USER and PASS go together, and UIDL once PASS is answered.
 QStringList Session(bool pipelining, int count)
 {
     QStringList script = Greeting(pipelining);
     if (pipelining)
-        script << "C: USER utente" << "C: PASS segreto" << "C: UIDL" << "S: +OK" << "S: +OK";
+        script << "C: USER utente" << "C: PASS segreto" << "S: +OK" << "S: +OK" << "C: UIDL";
     else
         script << LogIn << "C: UIDL";
     script << "S: +OK";

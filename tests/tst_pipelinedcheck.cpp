@@ -28,6 +28,7 @@ int WindowFor(int count)
     return commands;
 }
 
+// USER and PASS go together to a server that pipelines and lists USER; nothing goes behind PASS.
 QStringList LoggedIn(const QStringList &capabilities)
 {
     QStringList script{"S: +OK pronto", "C: CAPA"};
@@ -39,6 +40,8 @@ QStringList LoggedIn(const QStringList &capabilities)
             script << QStringLiteral("S: ") + capability;
         script << "S: .";
     }
+    if (capabilities.contains("PIPELINING") && capabilities.contains("USER"))
+        return script + QStringList{"C: USER utente", "C: PASS segreto", "S: +OK", "S: +OK"};
     return script + QStringList{"C: USER utente", "S: +OK", "C: PASS segreto", "S: +OK"};
 }
 

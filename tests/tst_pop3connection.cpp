@@ -163,33 +163,39 @@ void Pop3ConnectionTest::check_data()
     QTest::newRow("UIDL offered, ids trusted")
         << Greeted + Capa({"UIDL"}) + logIn + list + QStringList{"C: UIDL", "S: +OK", "S: 1 a", "S: 2 b", "S: ."} + tops
         << steps + QStringList{"listed 1 100,2 200 (300)", "ids a,b", "top 1 Subject: m1", "top 2 Subject: m2"};
-    // The server only answers once all four have come: a client that waited would stall.
-    QTest::newRow("one flight: USER, PASS, LIST and UIDL together")
+    // The server only answers once both have come: a client that waited would stall.
+    // Nothing goes behind PASS before its reply: LIST and UIDL follow it together.
+    const QStringList pipelinedList = {"C: LIST", "C: UIDL", "S: +OK", "S: 1 100", "S: 2 200", "S: .",
+                                       "S: +OK",  "S: 1 a",  "S: 2 b", "S: .",      "C: TOP 1 0", "C: TOP 2 0"};
+    QTest::newRow("USER and PASS together, then LIST and UIDL together")
         << Greeted + Capa({"PIPELINING", "USER", "UIDL"})
-               + QStringList{"C: USER utente", "C: PASS segreto", "C: LIST", "C: UIDL", "S: +OK", "S: +OK", "S: +OK",
-                             "S: 1 100", "S: 2 200", "S: .", "S: +OK", "S: 1 a", "S: 2 b", "S: .", "C: TOP 1 0",
-                             "C: TOP 2 0"}
-               + Top(1) + Top(2)
+               + QStringList{"C: USER utente", "C: PASS segreto", "S: +OK", "S: +OK"} + pipelinedList + Top(1) + Top(2)
         << steps + QStringList{"listed 1 100,2 200 (300)", "ids a,b", "top 1 Subject: m1", "top 2 Subject: m2"};
-    // Without the server's word that it takes USER, the password waits for USER's reply.
+    // A login that hands the connection to another process loses whatever came with PASS.
+    QTest::newRow("a login that loses what came with PASS")
+        << Greeted + Capa({"PIPELINING", "USER", "UIDL"})
+               + QStringList{"C: USER utente", "C: PASS segreto", "D", "S: +OK", "S: +OK"} + pipelinedList + Top(1)
+               + Top(2)
+        << steps + QStringList{"listed 1 100,2 200 (300)", "ids a,b", "top 1 Subject: m1", "top 2 Subject: m2"};
+    // Without the server's word that it takes USER, the password waits for
+    // USER's reply (the server fails a PASS that comes before it).
     QTest::newRow("pipelining without USER in CAPA: PASS after USER's reply")
         << Greeted + Capa({"PIPELINING"})
-               + QStringList{"C: USER utente", "S: +OK", "C: PASS segreto", "C: LIST", "S: +OK", "S: +OK", "S: 1 100",
+               + QStringList{"C: USER utente", "S: +OK", "C: PASS segreto", "S: +OK", "C: LIST", "S: +OK", "S: 1 100",
                              "S: .", "C: TOP 1 0"}
                + Top(1)
         << steps + QStringList{"listed 1 100 (100)", "no ids", "top 1 Subject: m1"};
-    QTest::newRow("password refused inside the flight: nothing more but QUIT")
+    QTest::newRow("password refused after USER and PASS together: nothing more but QUIT")
         << Greeted + Capa({"PIPELINING", "USER"})
-               + QStringList{"C: USER utente", "C: PASS segreto", "C: LIST", "S: +OK", "S: -ERR [AUTH] no", "C: QUIT",
-                             "E"}
+               + QStringList{"C: USER utente", "C: PASS segreto", "S: +OK", "S: -ERR [AUTH] no", "C: QUIT", "E"}
         << QStringList{"step 0", "step 1", "failed PasswordRefused: -ERR [AUTH] no", "closed"};
     // RFC 6856: UTF8 before the login; a refusal changes nothing.
     QTest::newRow("UTF8 where offered, one step at a time")
         << Greeted + Capa({"UTF8"}) + QStringList{"C: UTF8", "S: -ERR non oggi"} + logIn + list + tops
         << steps + rows;
-    QTest::newRow("UTF8 in the flight")
+    QTest::newRow("UTF8 in the login's flight")
         << Greeted + Capa({"PIPELINING", "USER", "UTF8"})
-               + QStringList{"C: UTF8", "C: USER utente", "C: PASS segreto", "C: LIST", "S: +OK", "S: +OK", "S: +OK",
+               + QStringList{"C: UTF8", "C: USER utente", "C: PASS segreto", "S: +OK", "S: +OK", "S: +OK", "C: LIST",
                              "S: +OK", "S: 1 100", "S: .", "C: TOP 1 0"}
                + Top(1)
         << steps + QStringList{"listed 1 100 (100)", "no ids", "top 1 Subject: m1"};
@@ -532,7 +538,7 @@ void Pop3ConnectionTest::serverThatStopsReadingIsNeverWaitedOn()
     for (int number = 1; number <= count; ++number)
         replies += QStringLiteral("+OK\\r\\nSubject: m%1\\r\\n\\r\\n.\\r\\n").arg(number);
     QStringList script = Greeted + Capa({"PIPELINING", "USER"})
-                         + QStringList{"C: USER utente", "C: PASS segreto", "S: +OK", "S: +OK", "C: TOP 1 0",
+                         + QStringList{"C: USER utente", "C: PASS segreto", "S: +OK", "S: +OK", "C: TOP 1 0", "B",
                                        "R: " + replies, "H: 3000"};
     for (int number = 2; number <= count; ++number)
         script << QStringLiteral("C: TOP %1 0").arg(number);

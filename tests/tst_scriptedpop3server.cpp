@@ -31,6 +31,13 @@ void TestScriptedPop3Server::judgesTheClient_data()
     QTest::newRow("close where a line is expected")
         << QStringList{"C: QUIT"} << QStringList() << true
         << QStringLiteral("step 1 (C: QUIT): the client closed the connection");
+    // PASS sent before USER's reply: read from the buffer later, it would pass for a client that waited.
+    QTest::newRow("line sent before the reply it follows")
+        << QStringList{"C: USER bob", "S: +OK", "C: PASS x"} << QStringList{"USER bob", "PASS x"} << false
+        << QStringLiteral("step 2 (S: +OK): got \"PASS x\" before the reply");
+    QTest::newRow("lines sent together, written together")
+        << QStringList{"C: USER bob", "C: PASS x", "S: +OK", "S: +OK"} << QStringList{"USER bob", "PASS x"} << false
+        << QString();
     QTest::newRow("line after the end")
         << QStringList{"C: LIST"} << QStringList{"LIST", "QUIT"} << false
         << QStringLiteral("step 2 (end): got \"QUIT\" after the end of the script");

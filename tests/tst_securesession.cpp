@@ -81,6 +81,8 @@ private slots:
     void unwritableTrustFileStillLetsTheCheckGoOn();
     void changedCertificateIsAskedAgain_data();
     void changedCertificateIsAskedAgain();
+    void refusedPasswordIsTheBoxWhateverFollows_data();
+    void refusedPasswordIsTheBoxWhateverFollows();
 };
 
 void SecureSessionTest::padlockIsPlacedLikeTheOtherControls()
@@ -346,6 +348,39 @@ void SecureSessionTest::changedCertificateIsAskedAgain()
         QVERIFY(!session.sessionOpen());
         QCOMPARE(ReadBytes(session.trustFile()), before);
     }
+}
+
+void SecureSessionTest::refusedPasswordIsTheBoxWhateverFollows_data()
+{
+    QTest::addColumn<Encryption>("encryption");
+    QTest::newRow("in clear") << Encryption::Plain;
+    QTest::newRow("over TLS") << Encryption::ImplicitTls;
+}
+
+// A server that refuses the password and then refuses whatever else it
+// reads, all in one write: the box tells of the password.
+void SecureSessionTest::refusedPasswordIsTheBoxWhateverFollows()
+{
+    QFETCH(Encryption, encryption);
+    const QStringList capabilities = {"C: CAPA", "S: +OK", "S: USER", "S: PIPELINING", "S: ."};
+    ScriptedPop3Server server(Greeting + capabilities
+                                  + QStringList{"C: USER utente", "C: PASS segreto",
+                                                "R: +OK\r\n-ERR [AUTH] Authentication failed.\r\n"
+                                                "-ERR Unknown command.\r\n-ERR Unknown command.\r\n",
+                                                "C: QUIT", "E"},
+                              encryption);
+    Session session(server, encryption);
+    session.trustTestAuthority();
+    session.modals.pressInBox(QMessageBox::Ok);
+
+    session.check();
+
+    QCOMPARE(session.modals.boxTexts(), QStringList{QStringLiteral("Errore, password errata...")});
+    QCOMPARE(session.modals.boxes().first().detail,
+             QStringLiteral("Risposta del server: -ERR [AUTH] Authentication failed."));
+    QTRY_VERIFY(server.scriptDone());
+    QCOMPARE(server.errors(), QStringList());
+    QVERIFY(!session.sessionOpen());
 }
 
 QTEST_MAIN(SecureSessionTest)

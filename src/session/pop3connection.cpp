@@ -200,6 +200,7 @@ void Pop3Connection::close()
     m_pumpScheduled = false;
     m_replyOverrun = false;
     m_tokenRefusal.clear();
+    m_batching = false;
     m_state = State::Closed;
 }
 
@@ -484,10 +485,11 @@ void Pop3Connection::sendUser(bool withPassword)
     flush();
 }
 
+// Nothing goes out behind PASS before its reply: a server may hand the
+// connection to another process once the login succeeds, and what came with
+// the password is lost there. The owner's commands wait for loginDone.
 void Pop3Connection::sendPassword()
 {
-    const bool batching = m_batching;
-    m_batching = true;
     send(QStringLiteral("PASS ") + m_account.password + CrLf)->onComplete = [this](const Pop3Command &reply) {
         if (!reply.positive()) {
             // RFC 1939's polite end; its reply is of no interest.
@@ -497,12 +499,6 @@ void Pop3Connection::sendPassword()
         emit stepReached(Step::PasswordAccepted);
         loginDone();
     };
-    // One flight: what the owner queued goes out with the password.
-    if (m_pipelining)
-        sendQueued();
-    m_batching = batching;
-    if (!batching)
-        flush();
 }
 
 void Pop3Connection::loginDone()

@@ -174,6 +174,16 @@ bool ScriptedPop3Server::runStep(const QString &step)
         startEncryption();
         return true;
     }
+    if (step == u"B") {
+        m_readsAhead = true;
+        return true;
+    }
+    if (step == u"D") {
+        if (m_client && !m_holding)
+            collectLines();
+        m_unread.clear();
+        return true;
+    }
     if (step == u"X") {
         closeClient();
         return true;
@@ -189,6 +199,8 @@ bool ScriptedPop3Server::runStep(const QString &step)
         }
         return true;
     }
+    if ((step.startsWith(u"S:") || step.startsWith(u"R:") || step.startsWith(u"F:")) && sentTooEarly())
+        return false;
     if (step.startsWith(u"S:"))
         return send(StepText(step).toLatin1() + LineEnd);
     if (step.startsWith(u"F:")) {
@@ -322,6 +334,20 @@ void ScriptedPop3Server::collectLines()
             m_receivedInClear << line;
         m_unread << line;
     }
+}
+
+// A line the script expects only after this reply came before it: the client
+// did not wait for the reply (it pipelined past it).
+bool ScriptedPop3Server::sentTooEarly()
+{
+    if (m_readsAhead)
+        return false;
+    if (m_client && !m_holding)
+        collectLines();
+    if (m_unread.isEmpty())
+        return false;
+    fail(QStringLiteral("got \"%1\" before the reply").arg(m_unread.first()));
+    return true;
 }
 
 void ScriptedPop3Server::clientGone()

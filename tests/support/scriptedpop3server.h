@@ -34,12 +34,21 @@ protected:
 //               waits in the system's buffers
 //   "F: text"   sends text followed by CR LF over and over, as fast as the
 //               client reads, until the client closes the connection
+//   "B"         from now on, lines the client sent before a reply are kept
+//               for the steps after it (a server that reads ahead)
+//   "D"         drops what the client has sent and no step has read yet (a
+//               login that hands the connection to another process)
 //   "X"         the server closes the connection
 //   "E"         expects the client to close the connection (passes at once
 //               when no connection is open)
 //   "A"         waits for the next connection (a connection still open is dropped)
 //   "T"         begins the server side of the TLS handshake now (after the
 //               reply to STLS); lines sent after it go out encrypted
+//
+// Unless "B" says otherwise, a line the client sent before a reply ("S:",
+// "R:" or "F:") whose "C:" or "M:" step comes after that reply is a
+// failure: the client did not wait for the reply. Lines the client may send
+// together are written together, before the replies.
 //
 // Text is Latin-1, one byte per character. Any failure (a different line,
 // a line where a close was expected, a close where a line was expected, a
@@ -96,6 +105,7 @@ private:
     void startEncryption();
     void readClient();
     void collectLines();
+    bool sentTooEarly();
     void clientGone();
     void judgeClient();
     void fail(const QString &problem);
@@ -113,6 +123,7 @@ private:
     Waiting m_waiting = Waiting::Nothing;
     bool m_failed = false;
     bool m_holding = false;
+    bool m_readsAhead = false;
     QPointer<QSslSocket> m_client;
     QByteArray m_partial;
     QByteArray m_floodChunk;
