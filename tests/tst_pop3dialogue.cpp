@@ -208,10 +208,10 @@ void Pop3DialogueTest::listLinesGoToTheirSink()
 void Pop3DialogueTest::previewIsCutAtItsBudget()
 {
     // Whole lines up to 64 characters, then a mark; the rest is read and dropped.
-    QStringList script{"S: +OK", "C: TOP 1 100", "S: +OK"};
+    QStringList script{"S: +OK", "C: TOP 1 100", "C: NOOP", "S: +OK"};
     for (int line = 0; line < 40; ++line)
         script << QStringLiteral("S: riga %1 del messaggio").arg(line, 2, 10, QChar(u'0'));
-    script << "S: ." << "C: NOOP" << "S: +OK";
+    script << "S: ." << "S: +OK";
     ScriptedPop3Server server(script);
     Harness harness(server);
     QTRY_VERIFY(harness.greeting->complete);
