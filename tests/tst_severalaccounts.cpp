@@ -83,6 +83,7 @@ private slots:
 
     void knownAccounts();
     void switchingThroughTheMenu();
+    void keysFollowTheAccountsAsTheyCome();
     void editingANamedAccountWritesOnlyItsFile();
     void watchedAccountsAreChosenAndKept();
     void newMailIsAnnouncedPerAccount();
@@ -96,6 +97,10 @@ private:
     Watch &watch() { return *window().watch(); }
     QString pathOf(const QString &name) const { return session->folder.filePath(name); }
     QStringList accountMenu();
+    // The menu's entries as they stand, without opening it.
+    QStringList accountEntries() const;
+    // Ctrl+digit on the window; the active account's name then.
+    QString pressAccountKey(Qt::Key digit);
     // Ticks exactly the named accounts in " Account controllati" and presses OK.
     void chooseWatched(const QStringList &names);
     // One round for every watched account, all due at once; waits for their ends.
@@ -136,10 +141,25 @@ void SeveralAccountsTest::cleanup()
 QStringList SeveralAccountsTest::accountMenu()
 {
     emit window().MAccount->aboutToShow();
+    return accountEntries();
+}
+
+QStringList SeveralAccountsTest::accountEntries() const
+{
     QStringList entries;
-    for (const QAction *entry : window().accountMenu()->entries())
+    for (const QAction *entry : session->window.accountMenu()->entries())
         entries << entry->text() + (entry->isChecked() ? "*" : "") + " " + entry->shortcut().toString();
     return entries;
+}
+
+QString SeveralAccountsTest::pressAccountKey(Qt::Key digit)
+{
+    // Asked of the window itself: a dialog that closed may still hold the focus offscreen.
+    window().windowHandle()->requestActivate();
+    if (!QTest::qWaitFor([this] { return QApplication::activeWindow() == &window(); }))
+        return QStringLiteral("(window not active)");
+    QTest::keyClick(&window(), digit, Qt::ControlModifier);
+    return KnownAccountName(window().accountDialog()->activePath());
 }
 
 void SeveralAccountsTest::chooseWatched(const QStringList &names)
@@ -215,13 +235,55 @@ void SeveralAccountsTest::switchingThroughTheMenu()
 
     // An unreadable file: the selection's box, and nothing changes.
     QVERIFY(WriteBytes(pathOf("rotto.tlbx"), "solo\r\ntre\r\nrighe\r\n"));
-    QCOMPARE(accountMenu().at(3), QString("rotto Ctrl+4"));
+    QCOMPARE(accountMenu().at(4), QString("rotto Ctrl+5"));
     session->modals.pressInBox(QMessageBox::Ok);
-    window().accountMenu()->entries().at(3)->trigger();
+    window().accountMenu()->entries().at(4)->trigger();
     QCOMPARE(session->modals.boxTexts(), QStringList{"Errore di lettura dell'account..."});
     QCOMPARE(window().Info->text(), DefaultAccountInfo);
     QCOMPARE(accountMenu().first(), QString("principale* Ctrl+1"));
-    QCOMPARE(window().accountMenu()->entries().at(3)->isChecked(), false);
+    QCOMPARE(window().accountMenu()->entries().at(4)->isChecked(), false);
+}
+
+void SeveralAccountsTest::keysFollowTheAccountsAsTheyCome()
+{
+    const auto fill = [](QDialog *dialog) {
+        if (QLineEdit *name = dialog->findChild<QLineEdit *>("Mnemonic"))
+            name->setText("aaa");
+        dialog->findChild<QLineEdit *>("Login")->setText("aaa");
+        dialog->findChild<QLineEdit *>("Password")->setText("x");
+        dialog->findChild<QLineEdit *>("MailHost")->setText("localhost");
+        QTest::mouseClick(dialog->findChild<QPushButton *>("Ok"), Qt::LeftButton);
+    };
+    // A new account goes last, whatever its name, and its key works before the menu is ever opened.
+    session->modals.onDialog(fill);
+    window().MNew->trigger();
+    QVERIFY(session->modals.finished());
+    QTRY_COMPARE(accountEntries(),
+                 (QStringList{"principale* Ctrl+1", "casa Ctrl+2", "lavoro Ctrl+3", "spento Ctrl+4", "aaa Ctrl+5"}));
+    QCOMPARE(pressAccountKey(Qt::Key_5), QString("aaa"));
+    QCOMPARE(pressAccountKey(Qt::Key_2), QString("casa"));
+
+    // A file removed behind the program's back: the ones after it move up, in the menu and on the keys alike.
+    QVERIFY(QFile::remove(pathOf("lavoro.tlbx")));
+    QTRY_COMPARE(accountEntries(), (QStringList{"principale Ctrl+1", "casa* Ctrl+2", "spento Ctrl+3", "aaa Ctrl+4"}));
+    QCOMPARE(pressAccountKey(Qt::Key_4), QString("aaa"));
+    QCOMPARE(pressAccountKey(Qt::Key_5), QString("aaa"));
+
+    // The default account comes first once Setup has saved it.
+    QVERIFY(QFile::remove(pathOf("account.cfg")));
+    QTRY_COMPARE(accountEntries(), (QStringList{"casa Ctrl+1", "spento Ctrl+2", "aaa* Ctrl+3"}));
+    session->modals.onDialog(fill);
+    window().MSetup->trigger();
+    QVERIFY(session->modals.finished());
+    QTRY_COMPARE(accountEntries(), (QStringList{"principale* Ctrl+1", "casa Ctrl+2", "spento Ctrl+3", "aaa Ctrl+4"}));
+    QCOMPARE(pressAccountKey(Qt::Key_2), QString("casa"));
+
+    // A later start numbers them the same: "aaa" does not jump ahead by its name.
+    QVERIFY(WriteBytes(pathOf("bbb.tlbx"), AccountBytes("bbb", dovecot->port())));
+    QStringList names;
+    for (const KnownAccount &known : KnownAccounts())
+        names << known.name;
+    QCOMPARE(names, (QStringList{"principale", "casa", "spento", "aaa", "bbb"}));
 }
 
 void SeveralAccountsTest::editingANamedAccountWritesOnlyItsFile()

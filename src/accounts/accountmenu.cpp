@@ -1,10 +1,12 @@
 #include "accounts/accountmenu.h"
 
 #include "accounts/faccount.h"
-#include "accounts/knownaccounts.h"
+#include "app/modulestate.h"
 
 #include <QAction>
 #include <QActionGroup>
+#include <QDir>
+#include <QFileInfo>
 #include <QMenu>
 
 namespace {
@@ -18,11 +20,25 @@ AccountMenu::AccountMenu(QMenu &menu, FAccount &active, QObject *parent)
 {
     connect(&m_menu, &QMenu::aboutToShow, this, &AccountMenu::Refresh);
     connect(&m_active, &FAccount::activeChanged, this, &AccountMenu::Refresh);
-    Refresh();
+    connect(&m_files, &QFileSystemWatcher::directoryChanged, this, &AccountMenu::Refresh);
+    connect(&m_files, &QFileSystemWatcher::fileChanged, this, &AccountMenu::Refresh);
+    Rebuild(KnownAccounts());
 }
 
 void AccountMenu::Refresh()
 {
+    const QList<KnownAccount> known = KnownAccounts();
+    if (known != m_known) {
+        Rebuild(known);
+        return;
+    }
+    for (qsizetype i = 0; i < m_entries.size(); ++i)
+        m_entries.at(i)->setChecked(m_known.at(i).path == m_active.activePath());
+}
+
+void AccountMenu::Rebuild(const QList<KnownAccount> &known)
+{
+    m_known = known;
     // Later: this may run inside one of the entries' own triggered signal.
     for (QAction *old : std::as_const(m_entries)) {
         m_menu.removeAction(old);
@@ -35,7 +51,7 @@ void AccountMenu::Refresh()
     }
     m_separator = m_menu.addSeparator();
     auto *group = new QActionGroup(m_separator);
-    for (const KnownAccount &account : KnownAccounts()) {
+    for (const KnownAccount &account : known) {
         // An ampersand in a file name is shown, not taken for a mnemonic.
         QAction *entry = m_menu.addAction(QString(account.name).replace(u'&', QStringLiteral("&&")));
         entry->setCheckable(true);
@@ -47,4 +63,21 @@ void AccountMenu::Refresh()
         connect(entry, &QAction::triggered, this, [this, path] { emit chosen(path); });
         m_entries << entry;
     }
+    WatchFiles();
+}
+
+void AccountMenu::WatchFiles()
+{
+    // The folder tells of files made, saved and removed in it; a remembered
+    // file elsewhere tells of its own going.
+    QStringList paths{Module().AppPath};
+    for (const KnownAccount &account : std::as_const(m_known)) {
+        if (QDir(QFileInfo(account.path).absolutePath()) != QDir(Module().AppPath))
+            paths << account.path;
+    }
+    if (!m_files.files().isEmpty())
+        m_files.removePaths(m_files.files());
+    if (!m_files.directories().isEmpty())
+        m_files.removePaths(m_files.directories());
+    m_files.addPaths(paths);
 }

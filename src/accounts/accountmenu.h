@@ -1,5 +1,8 @@
 #pragma once
 
+#include "accounts/knownaccounts.h"
+
+#include <QFileSystemWatcher>
 #include <QList>
 #include <QObject>
 
@@ -10,7 +13,9 @@ class QMenu;
 // The known accounts in the Account menu: after the menu's own entries, a
 // separator and one checkable entry per account (KnownAccounts), the active
 // one ticked, Ctrl+1 to Ctrl+9 on the first nine. Made afresh whenever the
-// menu opens and whenever another account becomes active.
+// known accounts change (a file comes, goes or is saved in the files folder,
+// a remembered file goes), so that the keys always choose what the menu
+// shows; the tick follows the active account.
 class AccountMenu : public QObject {
     Q_OBJECT
 public:
@@ -24,8 +29,13 @@ signals:
     void chosen(const QString &path);
 
 private:
+    void Rebuild(const QList<KnownAccount> &known);
+    void WatchFiles();
+
     QMenu &m_menu;
     FAccount &m_active;
     QAction *m_separator = nullptr;
     QList<QAction *> m_entries;
+    QList<KnownAccount> m_known;
+    QFileSystemWatcher m_files;
 };

@@ -13,10 +13,12 @@ struct KnownAccount {
 };
 
 // The accounts offered in the Account menu and the watch's choice: the
-// default account when its file is there, every *.tlbx of the files folder
-// by name, then each file made active from elsewhere, in the order it was
-// first selected. Links and anything but normal files are left out; a
-// remembered file that is gone is forgotten here.
+// default account when its file is there, then every *.tlbx of the files
+// folder and each file made active from elsewhere, in the order the program
+// first knew of them (kept in tallybox.ini; those found together by name, the
+// remembered ones in the order first selected), so that an account's place
+// stays while others come and go. Links and anything but normal files are
+// left out; a remembered file that is gone is forgotten here.
 QList<KnownAccount> KnownAccounts();
 
 // The name an account is shown by.
