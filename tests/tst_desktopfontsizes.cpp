@@ -7,10 +7,13 @@
 #include "app/storagebox.h"
 #include "app/helpwindow.h"
 #include "app/twips.h"
+#include "app/windowplacement.h"
 #include "chooser/ffile.h"
 #include "signin/signindialog.h"
 #include "watch/intervaldialog.h"
 #include "watch/watchedaccountsdialog.h"
+
+#include "sessionfixture.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -81,6 +84,14 @@ QStringList CutTexts(QWidget *window, const QList<QWidget *> &skipped = {})
     return cut;
 }
 
+void UseDesktopFont(double points)
+{
+    QFont desktop(QStringLiteral("Sans Serif"));
+    desktop.setPointSizeF(points);
+    QApplication::setFont(desktop);
+    FollowDesktopFontSize();
+}
+
 } // namespace
 
 class DesktopFontSizesTest : public QObject {
@@ -89,6 +100,8 @@ class DesktopFontSizesTest : public QObject {
 private slots:
     void textsFit_data();
     void textsFit();
+    void rememberedWindowGrowsWithTheFont_data() { textsFit_data(); }
+    void rememberedWindowGrowsWithTheFont();
 };
 
 void DesktopFontSizesTest::textsFit_data()
@@ -103,10 +116,7 @@ void DesktopFontSizesTest::textsFit_data()
 void DesktopFontSizesTest::textsFit()
 {
     QFETCH(double, points);
-    QFont desktop(QStringLiteral("Sans Serif"));
-    desktop.setPointSizeF(points);
-    QApplication::setFont(desktop);
-    FollowDesktopFontSize();
+    UseDesktopFont(points);
 
     FMain main;
     QCOMPARE(main.font().pointSizeF(), points);
@@ -134,5 +144,33 @@ void DesktopFontSizesTest::textsFit()
     }
 }
 
-QTEST_MAIN(DesktopFontSizesTest)
+void DesktopFontSizesTest::rememberedWindowGrowsWithTheFont()
+{
+    QFETCH(double, points);
+    UseDesktopFont(points);
+    SessionFixture first(0);
+    const QSize needed = first.window.size();
+    // The window as it was left while the desktop's font was the design's.
+    const QRect left(QPoint(40, 40), QSize(TwipsToPixels(11070), TwipsToPixels(5955) + 20));
+    first.window.setGeometry(left);
+    QTRY_COMPARE(first.window.geometry(), left);
+    SaveWindowPlacement(first.window, first.folder.path());
+
+    FMain next;
+    next.Load(first.folder.path());
+    next.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&next));
+    QVERIFY(next.width() >= needed.width() && next.height() >= needed.height());
+    const QStringList cut = CutTexts(&next, {next.Frame1, next.Ricezione, next.ListaMessaggi});
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join(u'\n')));
+}
+
+int main(int argc, char *argv[])
+{
+    // Room for the window at 16 pt: the offscreen screen's own 800 x 600 would cut it.
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" TALLYBOX_TEST_DATA "/screens/1920x1200.json");
+    QApplication app(argc, argv);
+    DesktopFontSizesTest test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_desktopfontsizes.moc"

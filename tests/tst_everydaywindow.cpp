@@ -268,7 +268,8 @@ void EverydayWindowTest::connectionFailuresNameHostPortAndReason()
 
 void EverydayWindowTest::windowComesBackAsItWasLeft()
 {
-    const QRect left(QPoint(60, 70), QSize(1000, 640));
+    // Inside the offscreen screen's 800 x 800: a larger place would be fitted to it.
+    const QRect left(QPoint(30, 40), QSize(760, 640));
     SessionFixture first(0);
     const QSize designed = first.window.size();
     QVERIFY(designed != left.size());
