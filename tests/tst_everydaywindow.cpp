@@ -57,6 +57,7 @@ private slots:
     void connectionFailuresNameHostPortAndReason_data();
     void connectionFailuresNameHostPortAndReason();
     void windowComesBackAsItWasLeft();
+    void rowsNotSeenBeforeAreBold_data();
     void rowsNotSeenBeforeAreBold();
 };
 
@@ -288,10 +289,19 @@ void EverydayWindowTest::windowComesBackAsItWasLeft()
     QTRY_VERIFY(second.lvMessaggi->width() > first.window.lvMessaggi->width() * 9 / 10);
 }
 
+void EverydayWindowTest::rowsNotSeenBeforeAreBold_data()
+{
+    QTest::addColumn<QStringList>("firstIds");
+    QTest::newRow("ids") << NumberedIds(2);
+    // Identical messages share an id: the first check counts what it showed.
+    QTest::newRow("an id repeated") << QStringList{"uguale", "uguale"};
+}
+
 void EverydayWindowTest::rowsNotSeenBeforeAreBold()
 {
+    QFETCH(QStringList, firstIds);
     // The first check learns what is there; the second marks what came since.
-    ScriptedPop3Server server(CheckWithIds(NumberedIds(2)) + QStringList{"E", "A"} + CheckWithIds(NumberedIds(3)));
+    ScriptedPop3Server server(CheckWithIds(firstIds) + QStringList{"E", "A"} + CheckWithIds(NumberedIds(3)));
     SessionFixture session(server.port());
     const auto boldRows = [&session] {
         QList<int> rows;

@@ -99,7 +99,8 @@ private slots:
     void roundsWaitForAFreeWindow();
     void roundWithoutPasswordIsSkipped();
     void loginEndingWithABlankIsWatched();
-    void mailAfterACheckWithRepeatedIdsIsAnnounced();
+    void mailAfterACheckWithoutIdsIsAnnounced_data();
+    void mailAfterACheckWithoutIdsIsAnnounced();
 
 private:
     void startWindow(const QStringList &script, const QString &login = QStringLiteral("utente"));
@@ -406,12 +407,22 @@ void WatchWindowTest::loginEndingWithABlankIsWatched()
     QCOMPARE(server->errors(), QStringList());
 }
 
-// Ids that repeat from the start: the check's count tells the watch's first
-// round that message 3 came after it.
-void WatchWindowTest::mailAfterACheckWithRepeatedIdsIsAnnounced()
+void WatchWindowTest::mailAfterACheckWithoutIdsIsAnnounced_data()
 {
+    QTest::addColumn<QStringList>("check");
+    QTest::addColumn<QStringList>("roundIds");
     const QStringList same = {"uguale", "uguale", "uguale"};
-    startWindow(CheckWithIds(same.first(2)) + QStringList{"C: QUIT", "S: +OK", "X", "A"} + RoundScript(same, {3}));
+    QTest::newRow("ids repeated from the start") << CheckWithIds(same.first(2)) << same;
+    // The check asks for ids only where CAPA offers UIDL; the watch asks anyway.
+    QTest::newRow("ids the check did not ask for") << CheckedMailbox(2) << NumberedIds(3);
+}
+
+// The check's count tells the watch's first round that message 3 came after it.
+void WatchWindowTest::mailAfterACheckWithoutIdsIsAnnounced()
+{
+    QFETCH(QStringList, check);
+    QFETCH(QStringList, roundIds);
+    startWindow(check + QStringList{"C: QUIT", "S: +OK", "X", "A"} + RoundScript(roundIds, {3}));
     session->check();
     QCOMPARE(session->window.lvMessaggi->topLevelItemCount(), 2);
     QTest::mouseClick(session->window.Quit, Qt::LeftButton);

@@ -120,11 +120,9 @@ void MailboxCheck::FetchRows()
     SeenMessages seen(Module().AppPath, socket.peerHost(), socket.peerPort(),
                       m_window.accountDialog()->boxes().Login->text());
     seen.Load();
-    // On the first check of an account nothing is known yet, so nothing is marked.
-    if (!seen.IsNew()) {
-        for (qsizetype position = 0; position < m_ids.size() && position < count; ++position)
-            m_unseen[position] = !seen.WasShown(m_ids.at(position));
-    }
+    const QList<bool> notShown = seen.NotShown(m_ids);
+    for (qsizetype position = 0; position < notShown.size() && position < count; ++position)
+        m_unseen[position] = notShown.at(position);
     m_window.Bottoni->setEnabled(true);
     if (count == 0)
         return Done();

@@ -127,12 +127,13 @@ private:
         if (!ids)
             return m_connection.stat();
         m_result.uids = *ids;
+        // Nothing recorded yet, or only a count (by a check that had no ids): the count tells.
+        if (!m_seen.HasIds())
+            return FindNewByCount(ids->size());
         QList<int> fresh;
-        if (!m_seen.IsNew()) {
-            for (int number = int(ids->size()); number >= 1; --number) {
-                if (!m_seen.IsKnown(ids->at(number - 1)))
-                    fresh << number;
-            }
+        for (int number = int(ids->size()); number >= 1; --number) {
+            if (!m_seen.IsKnown(ids->at(number - 1)))
+                fresh << number;
         }
         Fetch(fresh, fresh.size());
     }

@@ -78,6 +78,16 @@ bool SeenMessages::Save() const
     return ReplacePrivateFile(m_path, content);
 }
 
+QList<bool> SeenMessages::NotShown(const QStringList &uids) const
+{
+    QList<bool> notShown(uids.size(), false);
+    if (IsNew())
+        return notShown;
+    for (qsizetype position = 0; position < uids.size(); ++position)
+        notShown[position] = HasIds() ? !WasShown(uids.at(position)) : position >= m_messageCount;
+    return notShown;
+}
+
 void SeenMessages::RecordShown(const QStringList &uids)
 {
     // Every message there now has been shown: none is merely announced any more.

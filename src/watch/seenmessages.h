@@ -25,7 +25,13 @@ public:
 
     // Nothing was ever recorded for this account.
     bool IsNew() const { return m_recorded == false; }
+    // Ids were recorded, not only a count.
+    bool HasIds() const { return !m_shown.isEmpty() || !m_announced.isEmpty(); }
     bool WasShown(const QString &uid) const { return m_shown.contains(uid); }
+    // Which of the messages with these ids, by number - 1, the user has not
+    // been shown: none on an account's first check; where only a count was
+    // recorded, those past it.
+    QList<bool> NotShown(const QStringList &uids) const;
     // Shown or announced: the user has heard of it.
     bool IsKnown(const QString &uid) const { return m_shown.contains(uid) || m_announced.contains(uid); }
 
