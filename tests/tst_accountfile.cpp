@@ -521,6 +521,8 @@ void AccountFileTest::readOnlyFolderSavesOnlyInPlace_data()
     QTest::addColumn<QString>("standing"); // what stands at account.cfg
     QTest::addColumn<bool>("saved");
     QTest::newRow("writable file") << "file" << true;
+    QTest::newRow("writable file open to everyone") << "open file" << true;
+    QTest::newRow("another user's file writable by everyone") << "foreign file" << false;
     QTest::newRow("read-only file") << "read-only file" << false;
     QTest::newRow("nothing") << "" << false;
     QTest::newRow("link to a writable file") << "link" << false;
@@ -542,12 +544,18 @@ void AccountFileTest::readOnlyFolderSavesOnlyInPlace()
     const QByteArray old = "old\r\nbdf\r\nh\r\n1\r\n";
     QVERIFY(QDir(scratch.path()).mkdir("program"));
     QVERIFY(WriteBytes(outside, old) && HandToUnprivilegedUser(outside));
+    const QHash<QString, QFile::Permissions> modes = {
+        {"file", QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup},
+        {"open file", QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther},
+        {"foreign file", QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::WriteOther},
+        {"read-only file", QFile::ReadOwner}};
+    if (standing == "foreign file" && !RunningAsRoot())
+        QSKIP("needs another user to own the file");
     if (standing == "link")
         QVERIFY(QFile::link(outside, path));
     else if (!standing.isEmpty())
-        QVERIFY(WriteBytes(path, old) && HandToUnprivilegedUser(path)
-                && QFile::setPermissions(path, standing == "file" ? QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup
-                                                                  : QFile::ReadOwner));
+        QVERIFY(WriteBytes(path, old) && (standing == "foreign file" || HandToUnprivilegedUser(path))
+                && QFile::setPermissions(path, modes.value(standing)));
     const int bitsBefore = PermissionBits(path);
     QVERIFY(QFile::setPermissions(program, everyoneEnters & ~QFile::WriteOwner));
 
@@ -563,7 +571,8 @@ void AccountFileTest::readOnlyFolderSavesOnlyInPlace()
         QCOMPARE(QFileInfo(path).symLinkTarget(), outside);
     else if (!standing.isEmpty()) {
         QCOMPARE(ReadBytes(path), saved ? QByteArray("u\r\nbdf\r\nh\r\n1\r\n") : old);
-        QCOMPARE(PermissionBits(path), bitsBefore);
+        // The password inside is kept from other users.
+        QCOMPARE(PermissionBits(path), saved ? 0600 : bitsBefore);
     }
 }
 

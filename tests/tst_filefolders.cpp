@@ -1,11 +1,14 @@
 #include "app/filefolders.h"
 #include "app/modulestate.h"
+#include "app/settingsfile.h"
 
 #include "filebytes.h"
+#include "plantedpipe.h"
 #include "unprivileged.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSettings>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -27,6 +30,8 @@ private slots:
     void existingUserFolderKeepsItsMode();
     void defaultAccountToRead_data();
     void defaultAccountToRead();
+    void settingsFileSavedOnlyAsANormalFile_data();
+    void settingsFileSavedOnlyAsANormalFile();
 
 private:
     QString pathOf(const QString &name) const { return QDir::toNativeSeparators(scratch->filePath(name)); }
@@ -134,6 +139,56 @@ void FileFoldersTest::defaultAccountToRead()
     Module().SharedDefaultAccount = perUser ? shared : QString();
 
     QCOMPARE(DefaultAccountToRead(), readsShared ? shared : ownPath);
+}
+
+void FileFoldersTest::settingsFileSavedOnlyAsANormalFile_data()
+{
+    QTest::addColumn<QString>("standing"); // what stands at tallybox.ini: "", "file" (open to everyone), "pipe"
+    QTest::addColumn<bool>("folderWritable");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("no file yet") << "" << true << true;
+    QTest::newRow("a file") << "file" << true << true;
+    QTest::newRow("a file in a read-only folder") << "file" << false << true;
+    QTest::newRow("a pipe") << "pipe" << true << false;
+}
+
+void FileFoldersTest::settingsFileSavedOnlyAsANormalFile()
+{
+    QFETCH(QString, standing);
+    QFETCH(bool, folderWritable);
+    QFETCH(bool, saved);
+    const QString folder = pathOf("program");
+    const QString path = folder + Sep + SettingsFileName;
+    std::optional<PlantedPipe> pipe;
+    if (standing == "file")
+        QVERIFY(WriteBytes(path, "[Vecchio]\nvalore=1\n") && HandToUnprivilegedUser(path)
+                && QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    if (standing == "pipe") {
+        pipe.emplace(path);
+        QVERIFY(pipe->planted() && HandToUnprivilegedUser(path));
+    }
+    QVERIFY(folderWritable ? HandToUnprivilegedUser(folder)
+                           : QFile::setPermissions(folder, EveryoneEnters & ~QFile::WriteOwner));
+
+    QVERIFY(RunUnprivileged([&] {
+        const std::unique_ptr<QSettings> settings = OpenSettingsFile(folder);
+        if (!settings)
+            return !saved;
+        settings->setValue("Nuovo/valore", 2);
+        return SaveSettingsFile(*settings) == saved;
+    }));
+
+    // No copy or lock left beside it.
+    QCOMPARE(FolderEntries(folder), QStringList{SettingsFileName});
+    if (pipe) {
+        QVERIFY(!pipe->releasedAReader());
+        QVERIFY(pipe->standing());
+        return;
+    }
+    QCOMPARE(PermissionBits(path), 0600);
+    const QSettings written(path, QSettings::IniFormat);
+    QCOMPARE(written.value("Nuovo/valore").toInt(), 2);
+    QCOMPARE(written.value("Vecchio/valore").toInt(), standing == "file" ? 1 : 0);
 }
 
 QTEST_MAIN(FileFoldersTest)

@@ -2,10 +2,15 @@
 #include "accounts/faccount.h"
 #include "app/fmain.h"
 #include "app/modulestate.h"
+#include "app/settingsfile.h"
+#include "app/singleinstance.h"
+#include "app/windowplacement.h"
 
 #include "accounttexts.h"
 #include "filebytes.h"
 #include "modalscript.h"
+#include "plantedpipe.h"
+#include "unprivileged.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -16,14 +21,22 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
 
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <memory>
+#include <optional>
 
 namespace {
 const QString Sep = QDir::separator();
+const auto EveryoneEnters = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+                            | QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther;
+const auto OwnerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
 
 // What the text boxes show before anything is read into them.
 QStringList DesignTimeAccount()
@@ -50,6 +63,12 @@ private slots:
     void controls();
     void captionAndMenu();
     void layoutFollowsWindowSize();
+
+    void settingsFileThatIsAPipe();
+    void lockStaysInAPrivateFolder_data();
+    void lockStaysInAPrivateFolder();
+    void startsWhateverStandsAtTheLock_data();
+    void startsWhateverStandsAtTheLock();
 
 private:
     std::unique_ptr<QTemporaryDir> folder;
@@ -286,6 +305,139 @@ void StartupTest::layoutFollowsWindowSize()
     for (QWidget *control : main->centralWidget()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
         QCOMPARE(control->geometry(), startPlaces.value(control->objectName()));
     QCOMPARE(main->Cancella->geometry(), cancella);
+}
+
+void StartupTest::settingsFileThatIsAPipe()
+{
+    QVERIFY(WriteBytes(folder->filePath("account.cfg"), "u\r\nbdf\r\nh\r\n110\r\n"));
+    const PlantedPipe pipe(folder->filePath(SettingsFileName));
+    QVERIFY(pipe.planted());
+
+    main->Load(folder->path());
+    QCOMPARE(AccountTexts(main->accountDialog()->boxes()), (QStringList{"u", "abc", "h", "110"}));
+    SaveWindowPlacement(*main, folder->path());
+    QVERIFY(!pipe.releasedAReader());
+    QVERIFY(pipe.standing());
+}
+
+void StartupTest::lockStaysInAPrivateFolder_data()
+{
+    QTest::addColumn<QString>("runtime"); // "own": XDG_RUNTIME_DIR names the user's folder; otherwise
+                                          // unset, with at Qt's fallback "foreign" (a folder) or "file"
+    QTest::addColumn<bool>("cacheWritable");
+    QTest::addColumn<QString>("lockFolder"); // "runtime", "cache", or "" when there is none
+    QTest::newRow("the user's runtime folder") << "own" << true << "runtime";
+    QTest::newRow("no runtime folder, the fallback another user's") << "foreign" << true << "cache";
+    QTest::newRow("no runtime folder, a file at the fallback") << "file" << true << "cache";
+    QTest::newRow("no private folder anywhere") << "file" << false << "";
+}
+
+void StartupTest::lockStaysInAPrivateFolder()
+{
+    QFETCH(QString, runtime);
+    QFETCH(bool, cacheWritable);
+    QFETCH(QString, lockFolder);
+    if (runtime == "foreign" && !RunningAsRoot())
+        QSKIP("needs another user to own the fallback");
+    // The user's temporary folder, cache and runtime folder, and a current
+    // folder that user may not write to.
+    QVERIFY(QFile::setPermissions(folder->path(), EveryoneEnters));
+    const QString temporary = folder->filePath("tmp");
+    const QString cache = folder->filePath("cache");
+    const QString own = folder->filePath("runtime");
+    const QString current = folder->filePath("current");
+    for (const QString &made : {temporary, cache, own, current})
+        QVERIFY(QDir().mkdir(made, OwnerOnly));
+    QVERIFY(HandToUnprivilegedUser(temporary) && HandToUnprivilegedUser(own));
+    QVERIFY(cacheWritable ? HandToUnprivilegedUser(cache) : QFile::setPermissions(cache, EveryoneEnters & ~QFile::WriteOwner));
+    QVERIFY(QFile::setPermissions(current, EveryoneEnters & ~QFile::WriteOwner));
+    const QString fallback = "runtime-" + UnprivilegedUserName();
+    if (runtime == "foreign")
+        QVERIFY(QDir(temporary).mkdir(fallback, OwnerOnly));
+    if (runtime == "file")
+        QVERIFY(WriteBytes(temporary + "/" + fallback, ""));
+
+    const QString files = folder->filePath("files");
+    const QString cacheFolder = cache + "/tallybox";
+    const QString expected = lockFolder == "cache" ? cacheFolder : own;
+    const bool claimed = RunUnprivileged([&] {
+        QCoreApplication::setApplicationName("tallybox");
+        if (runtime == "own")
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(own));
+        else
+            qunsetenv("XDG_RUNTIME_DIR");
+        qputenv("TMPDIR", QFile::encodeName(temporary));
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(cache));
+        if (::chdir(QFile::encodeName(current).constData()) != 0)
+            return false;
+        SingleInstance first(files);
+        if (!first.Claim())
+            return false;
+        QStringList kinds;
+        if (!lockFolder.isEmpty()) {
+            for (const QFileInfo &entry : QDir(expected).entryInfoList({"tallybox-*"}, QDir::Files | QDir::System, QDir::Name))
+                kinds << entry.suffix();
+        }
+        if (kinds != (lockFolder.isEmpty() ? QStringList() : QStringList{"lock", "sock"}))
+            return false;
+        // A later start finds the first where it listens; with no lock to be had, it starts too.
+        SingleInstance next(files);
+        return next.Claim() == lockFolder.isEmpty();
+    });
+    QVERIFY(claimed);
+
+    QCOMPARE(FolderEntries(current), QStringList());
+    QCOMPARE(FolderEntries(temporary), runtime == "own" ? QStringList() : QStringList{fallback});
+    QCOMPARE(QFileInfo::exists(cacheFolder), lockFolder == "cache");
+    if (!lockFolder.isEmpty())
+        QCOMPARE(PermissionBits(expected), 0700);
+}
+
+void StartupTest::startsWhateverStandsAtTheLock_data()
+{
+    QTest::addColumn<bool>("pipe"); // or the lock held by a copy that never answers
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("a pipe") << true << "nessun blocco";
+    QTest::newRow("a holder that does not answer") << false << "non risponde";
+}
+
+void StartupTest::startsWhateverStandsAtTheLock()
+{
+    QFETCH(bool, pipe);
+    QFETCH(QString, logged);
+    const QByteArray runtimeBefore = qgetenv("XDG_RUNTIME_DIR");
+    const auto restore = qScopeGuard([&] { qputenv("XDG_RUNTIME_DIR", runtimeBefore); });
+    const QString runtime = folder->filePath("runtime");
+    QVERIFY(QDir().mkdir(runtime, OwnerOnly));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    const QString files = folder->filePath("files");
+    QStringList locks;
+    {
+        // Only to learn the lock's name.
+        SingleInstance first(files);
+        QVERIFY(first.Claim());
+        locks = QDir(runtime).entryList({"tallybox-*.lock"}, QDir::Files);
+    }
+    QCOMPARE(locks.size(), 1);
+    const QString lock = runtime + "/" + locks.first();
+    QFile::remove(lock);
+    std::optional<PlantedPipe> planted;
+    QFile held(lock);
+    if (pipe) {
+        planted.emplace(lock);
+        QVERIFY(planted->planted());
+    } else {
+        QVERIFY(held.open(QIODevice::WriteOnly) && ::flock(held.handle(), LOCK_EX | LOCK_NB) == 0);
+    }
+
+    // It starts, and says why in the log only.
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(logged));
+    SingleInstance next(files);
+    QVERIFY(next.Claim());
+    if (pipe) {
+        QVERIFY(!planted->releasedAReader());
+        QVERIFY(planted->standing());
+    }
 }
 
 QTEST_MAIN(StartupTest)

@@ -30,26 +30,44 @@ bool WriteWhole(int descriptor, const QByteArray &bytes)
 
 // For a writable file in a folder that refuses new entries. Nothing is
 // created, and a link at path makes the open fail instead of being followed.
+// Closed to other users before a byte is written; a file that stays open to
+// them (another user's) is refused.
 // Not in one step: a failure part-way leaves the file part-written.
 bool OverwriteInPlace(const QString &path, const QByteArray &bytes)
 {
-    const int descriptor = ::open(QFile::encodeName(path).constData(),
-                                  O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    const int descriptor = OpenNormalFile(path, O_WRONLY);
     if (descriptor < 0)
         return false;
-    struct stat status {};
-    const bool written = ::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode)
-                         && WriteWhole(descriptor, bytes) && ::ftruncate(descriptor, bytes.size()) == 0
-                         && ::fsync(descriptor) == 0;
+    const bool written = ::fchmod(descriptor, S_IRUSR | S_IWUSR) == 0 && WriteWhole(descriptor, bytes)
+                         && ::ftruncate(descriptor, bytes.size()) == 0 && ::fsync(descriptor) == 0;
     return ::close(descriptor) == 0 && written;
 }
 } // namespace
 
+int OpenNormalFile(const QString &path, int flags)
+{
+    // Opening a pipe would wait for its other end.
+    const int descriptor = ::open(QFile::encodeName(path).constData(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                                  S_IRUSR | S_IWUSR);
+    if (descriptor < 0)
+        return -1;
+    // Asked of what was opened: whatever stood there at a look before may have been swapped.
+    struct stat status {};
+    if (::fstat(descriptor, &status) == 0 && S_ISREG(status.st_mode))
+        return descriptor;
+    ::close(descriptor);
+    return -1;
+}
+
 bool OpenPrivateFile(QFile &file)
 {
-    // Opening a pipe would wait for a writer; devices never end.
-    const QFileInfo info(file);
-    return !info.isSymLink() && info.isFile() && file.open(QIODevice::ReadOnly);
+    const int descriptor = OpenNormalFile(file.fileName(), O_RDONLY);
+    if (descriptor < 0)
+        return false;
+    if (file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        return true;
+    ::close(descriptor);
+    return false;
 }
 
 bool ReplacePrivateFile(const QString &path, const QByteArray &bytes)

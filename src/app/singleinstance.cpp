@@ -1,65 +1,130 @@
 #include "app/singleinstance.h"
 
+#include "accounts/privatefile.h"
+
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <QThread>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 namespace {
 const QByteArray RaiseRequest = "raise\n";
 constexpr int AnswerWaitMs = 5000;
 constexpr int RetryPauseMs = 100;
 
-// In the user's runtime folder (private to the user), named after the files folder.
+// The user's own, a folder and not a link, and no one else may add or
+// replace anything in it.
+bool IsPrivateFolder(const QString &folder)
+{
+    struct stat status {};
+    return ::lstat(QFile::encodeName(folder).constData(), &status) == 0 && S_ISDIR(status.st_mode)
+           && status.st_uid == ::geteuid() && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// Never the current folder nor a shared one: another user could hold the
+// lock there, or a writable place could be missing altogether.
+QString LockFolder()
+{
+    // Empty when XDG_RUNTIME_DIR is unset and Qt's fallback under the
+    // temporary folder belongs to someone else.
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (!runtime.isEmpty() && IsPrivateFolder(runtime))
+        return runtime;
+    const QString own = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    QDir().mkpath(QFileInfo(own).absolutePath());
+    QDir().mkdir(own, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return IsPrivateFolder(own) ? own : QString();
+}
+
+// Named after the files folder.
 QString BaseName(const QString &filesFolder)
 {
+    const QString folder = LockFolder();
+    if (folder.isEmpty())
+        return QString();
     const QByteArray digest =
         QCryptographicHash::hash(QDir(filesFolder).absolutePath().toUtf8(), QCryptographicHash::Sha256).toHex();
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation))
-        .filePath(QStringLiteral("tallybox-") + QString::fromLatin1(digest.left(16)));
+    return QDir(folder).filePath(QStringLiteral("tallybox-") + QString::fromLatin1(digest.left(16)));
 }
 } // namespace
 
 SingleInstance::SingleInstance(const QString &filesFolder, QObject *parent)
     : QObject(parent)
     , m_base(BaseName(filesFolder))
-    , m_lock(m_base + QStringLiteral(".lock"))
 {
-    // Stale only when its process is gone: a copy may run for weeks.
-    m_lock.setStaleLockTime(0);
 }
 
-SingleInstance::~SingleInstance() = default;
+SingleInstance::~SingleInstance()
+{
+    // The server first: a copy that takes the lock next may already listen
+    // under the same name, and closing removes the name.
+    delete m_server;
+    if (m_lockDescriptor >= 0)
+        ::close(m_lockDescriptor);
+}
 
 bool SingleInstance::Claim()
 {
-    // QLockFile takes over a lock whose process is gone.
-    if (m_lock.tryLock(0)) {
-        Listen();
-        return true;
-    }
     // The first copy may hold the lock a moment before it listens.
     const QDeadlineTimer deadline(AnswerWaitMs);
-    while (!deadline.hasExpired()) {
-        QLocalSocket socket;
-        socket.connectToServer(m_base + QStringLiteral(".sock"));
-        if (socket.waitForConnected(int(deadline.remainingTime()))) {
-            socket.write(RaiseRequest);
-            socket.waitForBytesWritten(int(deadline.remainingTime()));
-            socket.disconnectFromServer();
-            return false;
-        }
-        // The holder may have ended meanwhile: then this start is the first.
-        if (m_lock.tryLock(0)) {
+    for (;;) {
+        switch (TryLock()) {
+        case LockState::Taken:
             Listen();
+            return true;
+        case LockState::Unavailable:
+            qWarning("Tallybox: nessun blocco per la copia unica in %s; si avvia comunque.",
+                     qUtf8Printable(m_base.isEmpty() ? QStringLiteral("una cartella privata") : m_base + ".lock"));
+            return true;
+        case LockState::Held:
+            break;
+        }
+        if (AskToComeForward(int(deadline.remainingTime())))
+            return false;
+        if (deadline.hasExpired()) {
+            qWarning("Tallybox: la copia che tiene %s.lock non risponde; si avvia comunque.", qUtf8Printable(m_base));
             return true;
         }
         QThread::msleep(RetryPauseMs);
     }
-    return false;
+}
+
+SingleInstance::LockState SingleInstance::TryLock()
+{
+    if (m_base.isEmpty())
+        return LockState::Unavailable;
+    if (m_lockDescriptor < 0)
+        m_lockDescriptor = OpenNormalFile(m_base + QStringLiteral(".lock"), O_RDWR | O_CREAT);
+    if (m_lockDescriptor < 0)
+        return LockState::Unavailable;
+    // Released by the system whenever the holder ends, a crash included.
+    if (::flock(m_lockDescriptor, LOCK_EX | LOCK_NB) == 0)
+        return LockState::Taken;
+    return errno == EWOULDBLOCK || errno == EINTR ? LockState::Held : LockState::Unavailable;
+}
+
+bool SingleInstance::AskToComeForward(int waitMs) const
+{
+    QLocalSocket socket;
+    socket.connectToServer(m_base + QStringLiteral(".sock"));
+    if (!socket.waitForConnected(waitMs))
+        return false;
+    socket.write(RaiseRequest);
+    socket.waitForBytesWritten(waitMs);
+    socket.disconnectFromServer();
+    return true;
 }
 
 void SingleInstance::Listen()
@@ -69,8 +134,10 @@ void SingleInstance::Listen()
     QLocalServer::removeServer(name);
     m_server = new QLocalServer(this);
     m_server->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!m_server->listen(name))
+    if (!m_server->listen(name)) {
+        qWarning("Tallybox: nessun ascolto su %s: %s", qUtf8Printable(name), qUtf8Printable(m_server->errorString()));
         return;
+    }
     connect(m_server, &QLocalServer::newConnection, this, [this] {
         while (QLocalSocket *socket = m_server->nextPendingConnection()) {
             connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);

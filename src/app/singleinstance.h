@@ -1,16 +1,20 @@
 #pragma once
 
-#include <QLockFile>
 #include <QObject>
 #include <QString>
-
-#include <memory>
 
 class QLocalServer;
 
 // One running copy per user and files folder: the first start holds a lock
-// in the user's runtime folder and listens beside it; a later start asks it
-// to come forward and ends. A lock left by a copy that died is taken over.
+// in a folder private to the user and listens beside it; a later start asks
+// it to come forward and ends. The lock goes with the process that held it,
+// however it ended.
+//
+// The folder is the user's runtime folder, or, when there is none the user
+// owns, the program's own folder in the user's cache (~/.cache/tallybox,
+// 0700). A start that can have no lock there, or whose holder does not
+// answer, goes on alone and says so in the log: no other user can keep the
+// program from starting.
 class SingleInstance : public QObject {
     Q_OBJECT
 public:
@@ -18,9 +22,9 @@ public:
     explicit SingleInstance(const QString &filesFolder, QObject *parent = nullptr);
     ~SingleInstance() override;
 
-    // True when this is the first copy, which from now on listens for the
-    // next ones. False when another copy runs: it has been asked to come
-    // forward (when it answered within a few seconds), and this one should end.
+    // True when this copy should run: it holds the lock and from now on
+    // listens for the next ones, or no lock could be had. False when another
+    // copy runs and has been asked to come forward: this one should end.
     bool Claim();
 
 signals:
@@ -28,9 +32,13 @@ signals:
     void raiseRequested();
 
 private:
+    enum class LockState { Taken, Held, Unavailable };
+    LockState TryLock();
+    bool AskToComeForward(int waitMs) const;
     void Listen();
 
+    // Empty when the user has no private folder for it.
     QString m_base;
-    QLockFile m_lock;
+    int m_lockDescriptor = -1;
     QLocalServer *m_server = nullptr;
 };

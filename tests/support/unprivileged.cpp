@@ -23,6 +23,12 @@ bool RunningAsRoot()
     return geteuid() == 0;
 }
 
+QString UnprivilegedUserName()
+{
+    const passwd *user = RunningAsRoot() ? UnprivilegedUser() : getpwuid(geteuid());
+    return user ? QString::fromLocal8Bit(user->pw_name) : QString();
+}
+
 bool HandToUnprivilegedUser(const QString &path)
 {
     if (!RunningAsRoot())

@@ -12,6 +12,9 @@
 
 bool RunningAsRoot();
 
+// The name of the user the pieces below run as.
+QString UnprivilegedUserName();
+
 // Hands path over to the user the pieces below run as: a no-op unless root.
 bool HandToUnprivilegedUser(const QString &path);
 
