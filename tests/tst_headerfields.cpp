@@ -172,6 +172,25 @@ void HeaderFieldsTest::replacesControlCharacters_data()
     QTest::newRow("line and paragraph separators become blanks")
         << Reply("Subject: =?utf-8?q?visibile=E2=80=A8nascosto=E2=80=A9fine?=\n\n") << "" << ""
         << "visibile nascosto fine";
+    // "pay U+2060 pal" would read "paypal"; every format character, the grapheme
+    // joiner and the blank-looking fillers hide text the same way.
+    QTest::newRow("word joiner and invisible operators, raw UTF-8")
+        << Reply("From: pay\xe2\x81\xa0pal <a@x>\nSubject: a\xe2\x81\xa1" "b\xe2\x81\xa4" "c\xe2\x81\xaa" "d\xe2\x81\xaf\n\n")
+        << "pay" + substitute + "pal <a@x>" << "" << "a" + substitute + "b" + substitute + "c" + substitute + "d" + substitute;
+    QTest::newRow("soft hyphen, raw Latin-1 and encoded")
+        << Reply("From: pay\xadpal <a@x>\nSubject: =?utf-8?q?pay=C2=ADpal?=\n\n")
+        << "pay" + substitute + "pal <a@x>" << "" << "pay" + substitute + "pal";
+    QTest::newRow("vowel separator, grapheme joiner, interlinear annotation")
+        << Reply("Subject: a\xe1\xa0\x8e" "b\xcd\x8f" "c\xef\xbf\xb9" "d\xef\xbf\xbb\n\n") << "" << ""
+        << "a" + substitute + "b" + substitute + "c" + substitute + "d" + substitute;
+    QTest::newRow("Hangul fillers")
+        << Reply("Subject: a\xe1\x85\x9f" "b\xe3\x85\xa4" "c\xef\xbe\xa0" "d\n\n") << "" << ""
+        << "a" + substitute + "b" + substitute + "c" + substitute + "d";
+    // Beyond the first plane a character is two UTF-16 units: one substitute
+    // for a tag character, the emoji beside it kept whole.
+    QTest::newRow("tag characters, one substitute each")
+        << Reply("Subject: =?utf-8?b?8J+YgPOggIHzoIGB?=\n\n") << "" << ""
+        << QString::fromUtf8("\xf0\x9f\x98\x80") + substitute + substitute;
     QTest::newRow("printable neighbours of the controls kept")
         << Reply("Subject: ~\xa0\xff !\n\n") << "" << "" << QString::fromLatin1("~\xa0\xff !");
 }

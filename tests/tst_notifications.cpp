@@ -66,6 +66,9 @@ void NotificationsTest::lines_data()
     QTest::newRow("direction and invisible characters replaced")
         << QList<NewMessage>{{"", QString::fromUtf8("evil \u202Egpj.exe\u2066"), QString::fromUtf8("a\u2028b\u200Bc\uFEFF")}}
         << QStringList{QString::fromUtf8("evil \uFFFDgpj.exe\uFFFD: a b\uFFFDc\uFFFD")};
+    QTest::newRow("format characters and fillers replaced, a tag character once")
+        << QList<NewMessage>{{"", QString::fromUtf8("pay\u2060pal\U000E0041"), QString::fromUtf8("a\u00ADb\u3164c")}}
+        << QStringList{QString::fromUtf8("pay\uFFFDpal\uFFFD: a\uFFFDb\uFFFDc")};
     QTest::newRow("nothing fetched") << QList<NewMessage>{} << QStringList{};
 }
 

@@ -6,6 +6,7 @@
 #include "app/modulestate.h"
 #include "app/settingsfile.h"
 #include "app/texthelpers.h"
+#include "session/showntext.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -67,7 +68,7 @@ QString KnownAccountName(const QString &path)
     if (path == DefaultAccountPath())
         return QStringLiteral("principale");
     QString name = FileNameOf(path);
-    return StripExtension(name);
+    return ShownText(StripExtension(name));
 }
 
 QList<KnownAccount> KnownAccounts()

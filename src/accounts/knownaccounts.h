@@ -6,7 +6,7 @@
 // An account the program knows of, by its file.
 struct KnownAccount {
     QString path;
-    // The file name without its extension; "principale" for the default account.
+    // KnownAccountName of the path.
     QString name;
 
     bool operator==(const KnownAccount &) const = default;
@@ -21,7 +21,7 @@ struct KnownAccount {
 // left out; a remembered file that is gone is forgotten here.
 QList<KnownAccount> KnownAccounts();
 
-// The name an account is shown by.
+// The name an account is shown by, as shown text: a file name may hold anything.
 QString KnownAccountName(const QString &path);
 
 // A file made active by the selection: remembered in tallybox.ini unless it

@@ -24,6 +24,7 @@ std::optional<QString> AskPassword(QWidget *parent, const QString &text)
     dialog.setTextEchoMode(QLineEdit::Password);
     dialog.setOkButtonText(QStringLiteral("OK"));
     dialog.setCancelButtonText(QStringLiteral("Annulla"));
+    MakeLabelsPlain(dialog);
     if (dialog.exec() != QDialog::Accepted)
         return std::nullopt;
     return dialog.textValue();
@@ -47,6 +48,7 @@ std::optional<SecretPlace> AskInsteadOfKeyring(QWidget *parent, const QString &w
     box.button(QMessageBox::No)->setText(QStringLiteral("Conserva nel file"));
     box.button(QMessageBox::Cancel)->setText(QStringLiteral("Annulla"));
     box.setDefaultButton(QMessageBox::Yes);
+    MakeLabelsPlain(box);
     switch (box.exec()) {
     case QMessageBox::Yes:
         return SecretPlace::AskEachCheck;

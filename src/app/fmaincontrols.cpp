@@ -126,6 +126,8 @@ void FMain::BuildControls()
 
     Info = Place(new QLabel(QStringLiteral(" Account attivo: default (principale)")), client, 1440, 120, 9555, 255);
     Info->setFrameStyle(QFrame::Box | QFrame::Plain);
+    // It names the account by its file.
+    Info->setTextFormat(Qt::PlainText);
 
     mailSocket = new MailSocket(this);
     m_controls.append(mailSocket);

@@ -1,5 +1,6 @@
 #include "app/messageboxes.h"
 
+#include <QLabel>
 #include <QMessageBox>
 
 void ShowError(QWidget *parent, const QString &text, const QString &title)
@@ -11,6 +12,7 @@ void ShowSessionError(QWidget *parent, const QString &text, const QString &detai
 {
     QMessageBox box(QMessageBox::Critical, title, text, QMessageBox::Ok, parent);
     box.setInformativeText(detail);
+    MakeLabelsPlain(box);
     box.exec();
 }
 
@@ -23,5 +25,14 @@ bool AskQuestion(QWidget *parent, const QString &text, const QString &title)
 {
     QMessageBox box(QMessageBox::Information, title, text, QMessageBox::Yes | QMessageBox::No, parent);
     box.setDefaultButton(QMessageBox::No);
+    MakeLabelsPlain(box);
     return box.exec() == QMessageBox::Yes;
+}
+
+void MakeLabelsPlain(QWidget &window)
+{
+    // A message box's informative label guesses the format and opens links;
+    // it exists only once the box has its detail, so this comes last.
+    for (QLabel *label : window.findChildren<QLabel *>())
+        label->setTextFormat(Qt::PlainText);
 }

@@ -1,5 +1,10 @@
 #include "app/messagelistview.h"
 
+#include "app/plaintooltip.h"
+
+#include <QHelpEvent>
+#include <QToolTip>
+
 MessageListView::MessageListView(QWidget *parent)
     : QTreeWidget(parent)
 {
@@ -26,4 +31,20 @@ void MessageListView::rowsInserted(const QModelIndex &parent, int start, int end
     QAbstractItemView::rowsInserted(parent, start, end);
     if (!m_dueLayout.isActive())
         m_dueLayout.start(int(LayoutIntervalMs - m_sinceLayout.elapsed()));
+}
+
+bool MessageListView::viewportEvent(QEvent *event)
+{
+    if (event->type() != QEvent::ToolTip)
+        return QTreeWidget::viewportEvent(event);
+    // As the item delegate would, but the row's text never read as markup.
+    const auto *help = static_cast<QHelpEvent *>(event);
+    const QModelIndex index = indexAt(help->pos());
+    const QString tip = index.data(Qt::ToolTipRole).toString();
+    const QRect cell = visualRect(index);
+    QToolTip::showText(help->globalPos(), tip.isEmpty() ? QString() : PlainToolTip(tip), viewport(),
+                       QRect(viewport()->mapToGlobal(cell.topLeft()), cell.size()));
+    // Away from the rows the list's own tooltip shows.
+    event->setAccepted(!tip.isEmpty());
+    return true;
 }

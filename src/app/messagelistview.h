@@ -24,6 +24,8 @@ public:
 
 protected:
     void rowsInserted(const QModelIndex &parent, int start, int end) override;
+    // A row's tooltip holds its sender and subject: shown as plain text.
+    bool viewportEvent(QEvent *event) override;
 
 private:
     QElapsedTimer m_sinceLayout;

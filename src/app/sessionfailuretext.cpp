@@ -1,28 +1,27 @@
 #include "app/sessionfailuretext.h"
 
 #include "session/pop3connection.h"
+#include "session/showntext.h"
 
 namespace {
 const QString ReceptionMessage = QStringLiteral("Errore di ricezione...");
 // Enough of a server's line to recognise it in a box.
 constexpr qsizetype DetailChars = 200;
 
-QString Quoted(const QString &line)
+// Reasons quote the server or the system too (the mechanisms listed, a token server's refusal).
+QString Reason(const Pop3Failure &failure)
 {
-    QString text = line.left(DetailChars);
-    while (text.endsWith(u'\n') || text.endsWith(u'\r'))
-        text.chop(1);
-    return line.size() > DetailChars ? text + QStringLiteral("...") : text;
+    return ShownText(failure.reason);
 }
 
 // The server's refusal first, when there was one: it says why a renewal was tried.
 QString TokenDetail(const Pop3Failure &failure)
 {
     if (failure.serverLine.isEmpty())
-        return failure.reason;
+        return Reason(failure);
     if (failure.reason.isEmpty())
         return ServerReplyDetail(failure.serverLine);
-    return ServerReplyDetail(failure.serverLine) + u'\n' + failure.reason;
+    return ServerReplyDetail(failure.serverLine) + u'\n' + Reason(failure);
 }
 
 SessionMessage BasicMessage(const Pop3Failure &failure, const QString &host, const QString &port,
@@ -30,10 +29,10 @@ SessionMessage BasicMessage(const Pop3Failure &failure, const QString &host, con
 {
     using Kind = Pop3Failure::Kind;
     const QString said = ServerReplyDetail(failure.serverLine);
-    const QString server = QStringLiteral("Server %1, porta %2: ").arg(host, port);
+    const QString server = QStringLiteral("Server %1, porta %2: ").arg(ShownText(host), ShownText(port));
     switch (failure.kind) {
     case Kind::ConnectFailed:
-        return {QStringLiteral("Errore di connessione al server..."), server + failure.reason};
+        return {QStringLiteral("Errore di connessione al server..."), server + Reason(failure)};
     case Kind::NoAnswer:
         return {QStringLiteral("Errore, il server non risponde..."), {}};
     case Kind::NoGreeting:
@@ -48,7 +47,7 @@ SessionMessage BasicMessage(const Pop3Failure &failure, const QString &host, con
     case Kind::LineTooLong:
         return {QStringLiteral("Errore, riga troppo lunga dal server..."), {}};
     case Kind::UnexpectedLine:
-        return {ReceptionMessage, QStringLiteral("Riga inattesa dal server: ") + Quoted(failure.serverLine)};
+        return {ReceptionMessage, QStringLiteral("Riga inattesa dal server: ") + ShownExcerpt(failure.serverLine, DetailChars)};
     case Kind::ReplyTooLong:
         return {QStringLiteral("Errore, risposta troppo lunga dal server..."), {}};
     case Kind::GreetingRefused:
@@ -73,7 +72,7 @@ SessionMessage BasicMessage(const Pop3Failure &failure, const QString &host, con
     case Kind::TokenNeedsTls:
         return {QStringLiteral("Errore, l'accesso OAuth2 richiede una connessione sicura (porta 995 o STLS)..."), {}};
     case Kind::NoTokenMechanism:
-        return {QStringLiteral("Errore, il server non offre l'accesso OAuth2..."), failure.reason};
+        return {QStringLiteral("Errore, il server non offre l'accesso OAuth2..."), Reason(failure)};
     case Kind::TokenUnavailable:
         return {QStringLiteral("Errore nel rinnovo dell'accesso OAuth2..."), TokenDetail(failure)};
     case Kind::SignInNeeded:
@@ -86,7 +85,7 @@ SessionMessage BasicMessage(const Pop3Failure &failure, const QString &host, con
 
 QString ServerReplyDetail(const QString &line)
 {
-    return QStringLiteral("Risposta del server: ") + Quoted(line);
+    return QStringLiteral("Risposta del server: ") + ShownExcerpt(line, DetailChars);
 }
 
 SessionMessage FailureMessage(const Pop3Failure &failure, const QString &host, const QString &port,

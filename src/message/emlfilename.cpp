@@ -1,5 +1,7 @@
 #include "message/emlfilename.h"
 
+#include "session/showntext.h"
+
 namespace {
 constexpr qsizetype MaxNameCharacters = 100;
 // A file system keeps 255 bytes of a name; the save writes a temporary file
@@ -8,16 +10,7 @@ constexpr qsizetype MaxNameBytes = 255 - 7 - 4;
 
 bool IsUnsafe(char32_t c)
 {
-    switch (QChar::category(c)) {
-    case QChar::Other_Control:
-    case QChar::Other_Format:
-    case QChar::Other_Surrogate: // half of a pair, alone
-    case QChar::Separator_Line:
-    case QChar::Separator_Paragraph:
-        return true;
-    default:
-        return QStringView(u"/\\:*?\"<>|").contains(QChar(c));
-    }
+    return IsHiddenCharacter(c) || (c < 0x80 && QStringView(u"/\\:*?\"<>|").contains(QChar(c)));
 }
 
 bool IsTrimmed(char32_t c)

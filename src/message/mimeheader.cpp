@@ -2,8 +2,8 @@
 
 #include "session/charsets.h"
 #include "session/encodedwords.h"
-#include "session/headerfields.h"
 #include "session/hexdigits.h"
+#include "session/showntext.h"
 
 #include <QByteArray>
 
@@ -232,7 +232,7 @@ StructuredValue ReadStructuredValue(const QString &value)
 QString ShownHeaderValue(const QString &value)
 {
     // Tabs are blanks by now; only blanks are trimmed, as in the list.
-    QString shown = WithoutControls(DecodeEncodedWords(DecodeRawHeaderText(value)));
+    QString shown = ShownText(DecodeEncodedWords(DecodeRawHeaderText(value)));
     qsizetype first = 0;
     while (first < shown.size() && shown.at(first) == u' ')
         ++first;

@@ -1,7 +1,7 @@
 #include "message/readingtext.h"
 
 #include "message/mimeheader.h"
-#include "session/headerfields.h"
+#include "session/showntext.h"
 #include "session/sizetext.h"
 
 #include <QStringList>
@@ -17,12 +17,12 @@ QString Shown(QStringView text, Tabs tabs = Tabs::AsInTheList)
     QStringList lines;
     for (const QStringView line : text.split(u'\n')) {
         if (tabs == Tabs::AsInTheList) {
-            lines << WithoutControls(line.toString());
+            lines << ShownText(line.toString());
             continue;
         }
         QStringList pieces;
         for (const QStringView piece : line.split(u'\t'))
-            pieces << WithoutControls(piece.toString());
+            pieces << ShownText(piece.toString());
         lines << pieces.join(u'\t');
     }
     return lines.join(u'\n');

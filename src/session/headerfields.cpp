@@ -2,6 +2,7 @@
 
 #include "session/charsets.h"
 #include "session/encodedwords.h"
+#include "session/showntext.h"
 
 #include <QStringView>
 
@@ -204,17 +205,6 @@ RawFields ReadHeaderSection(QStringView response)
     return raw;
 }
 
-// C0 and C1 controls, DEL included, and the invisible characters that act
-// like them: bidirectional controls (a From could read "exe.jpg" backwards),
-// zero-width characters and the Unicode line and paragraph separators.
-bool IsControl(char16_t c)
-{
-    if (c >= 0x20 && c < 0x7F)
-        return false; // printable ASCII, nearly every character of a header
-    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E)
-        || (c >= 0x2066 && c <= 0x2069) || c == 0x2028 || c == 0x2029 || c == 0x061C || c == 0xFEFF;
-}
-
 // Printable ASCII without an encoded word: nothing to decode or replace.
 bool IsPlainValue(QStringView value)
 {
@@ -232,7 +222,7 @@ QString DisplayValue(QStringView rawValue)
     // The stored value has no blanks around it, so a plain one is shown as it is.
     if (IsPlainValue(rawValue))
         return rawValue.toString();
-    const QString shown = WithoutControls(DecodeEncodedWords(DecodeRawHeaderText(rawValue.toString())));
+    const QString shown = ShownText(DecodeEncodedWords(DecodeRawHeaderText(rawValue.toString())));
     const QStringView trimmed = TrimmedSpacesAndTabs(shown);
     return trimmed.size() == shown.size() ? shown : trimmed.toString();
 }
@@ -358,18 +348,4 @@ HeaderFields ExtractHeaderFields(const QString &response)
     if (raw.date.found)
         fields.Date = MessageDate(raw.date.value);
     return fields;
-}
-
-// A control character in a list cell shows as nothing, as a box or as a
-// break in the row, and can make a value look like another: the spacing ones
-// (tab, line ends, NEL) become a blank, every other one a visible substitute.
-QString WithoutControls(const QString &text)
-{
-    QString shown = text; // copied only once a control turns up
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char16_t c = text.at(i).unicode();
-        if (IsControl(c))
-            shown[i] = QChar::isSpace(c) ? QChar(u' ') : QChar(QChar::ReplacementCharacter);
-    }
-    return shown;
 }

@@ -17,14 +17,8 @@ struct HeaderFields {
 // Only the header section counts (up to the first blank line); names match
 // at the start of a header line in any capitalisation; folded fields are
 // unfolded, encoded words and raw UTF-8 decoded; each field is its first
-// occurrence. Control characters (C0, DEL, C1, and the invisible bidirectional,
-// zero-width and separator characters) never reach a value: tabs, line ends,
-// NEL and the separators become blanks, the others U+FFFD; blanks around the
-// value are trimmed. A negative reply yields empty fields.
+// occurrence. Values are shown text (session/showntext.h): no control or
+// invisible character reaches them; blanks around a value are trimmed. A
+// negative reply yields empty fields.
 HeaderFields ExtractHeaderFields(const QString &response);
 
-// Text with no control character left (C0, DEL, C1, bidirectional controls,
-// zero-width characters, U+2028 and U+2029): tabs, line ends, NEL and the
-// separators become blanks, the others U+FFFD, so that no value can break a
-// line or a cell, turn its neighbours around, or pass for another.
-QString WithoutControls(const QString &text);

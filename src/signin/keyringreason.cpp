@@ -1,5 +1,7 @@
 #include "signin/keyringreason.h"
 
+#include "session/showntext.h"
+
 namespace {
 bool Says(const QString &words, const char *phrase)
 {
@@ -25,5 +27,5 @@ QString CommonReason(QKeychain::Error error, const QString &words)
 QString KeyringReason(QKeychain::Error error, const QString &libraryWords)
 {
     const QString reason = CommonReason(error, libraryWords);
-    return libraryWords.isEmpty() ? reason : reason + u'\n' + libraryWords;
+    return libraryWords.isEmpty() ? reason : reason + u'\n' + ShownText(libraryWords);
 }

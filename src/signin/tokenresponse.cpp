@@ -1,23 +1,15 @@
 #include "signin/tokenresponse.h"
 
+#include "session/showntext.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <algorithm>
 
 namespace {
+// The server's words go into a message box: one short line.
 constexpr qsizetype MaxShownLength = 200;
-
-// The server's words go into a message box: one short printable line.
-QString Shown(const QString &text)
-{
-    QString shown;
-    for (const QChar c : text.left(MaxShownLength)) {
-        if (c.isPrint())
-            shown += c;
-    }
-    return shown;
-}
 }
 
 TokenResponse ParseTokenResponse(const QByteArray &body)
@@ -49,9 +41,9 @@ bool CarriesUsableTokens(const TokenResponse &response)
 
 QString RefusalReason(const TokenResponse &response)
 {
-    QString reason = Shown(response.error);
+    QString reason = ShownExcerpt(response.error, MaxShownLength);
     if (!response.errorDescription.isEmpty())
-        reason += QStringLiteral(": ") + Shown(response.errorDescription);
+        reason += QStringLiteral(": ") + ShownExcerpt(response.errorDescription, MaxShownLength);
     return reason;
 }
 

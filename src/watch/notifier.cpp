@@ -2,7 +2,7 @@
 
 #include "app/tallyboxicon.h"
 #include "watch/backgroundcheck.h"
-#include "session/headerfields.h"
+#include "session/showntext.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -39,14 +39,14 @@ QString NotificationSummary(qsizetype newCount, const QString &account)
 {
     const QString count =
         newCount == 1 ? QStringLiteral("1 nuovo messaggio") : QStringLiteral("%1 nuovi messaggi").arg(newCount);
-    return count + QStringLiteral(" - ") + WithoutControls(account);
+    return count + QStringLiteral(" - ") + ShownText(account);
 }
 
 QStringList NotificationLines(const QList<NewMessage> &fresh)
 {
     QStringList lines;
     for (const NewMessage &message : fresh.first(std::min(fresh.size(), LinesShown)))
-        lines << WithoutControls(message.from) + QStringLiteral(": ") + WithoutControls(message.subject);
+        lines << ShownText(message.from) + QStringLiteral(": ") + ShownText(message.subject);
     return lines;
 }
 

@@ -10,9 +10,9 @@
 
 struct NewMessage;
 
-// "3 nuovi messaggi - lavoro"
+// "3 nuovi messaggi - lavoro", the name as shown text.
 QString NotificationSummary(qsizetype newCount, const QString &account);
-// One line per message, the first three: "sender: subject", control characters left out.
+// One line per message, the first three: "sender: subject", as shown text.
 QStringList NotificationLines(const QList<NewMessage> &fresh);
 
 // Tells the desktop that new mail has come, through the freedesktop

@@ -1,5 +1,7 @@
 #include "watch/trayicon.h"
 
+#include "session/showntext.h"
+
 #include <QFont>
 #include <QMenu>
 #include <QPainter>
@@ -28,11 +30,14 @@ QIcon PaintedOver(const QIcon &icon, const std::function<void(QPainter &, int)> 
 
 QString TrayLine(const TrayAccount &account)
 {
-    return account.name + QStringLiteral(": ") + (account.failure.isEmpty() ? CountText(account.unseen) : account.failure);
+    return ShownText(account.name) + QStringLiteral(": ")
+        + (account.failure.isEmpty() ? CountText(account.unseen) : ShownText(account.failure));
 }
 
 QString TrayToolTip(const QList<TrayAccount> &accounts)
 {
+    // A tooltip's text is read as markup when its first line looks like it;
+    // this one is the program's name, so the servers' words stay plain text.
     QStringList lines{QStringLiteral("Tallybox")};
     for (const TrayAccount &account : accounts)
         lines << TrayLine(account);
@@ -123,7 +128,7 @@ void TrayIcon::ShowAccounts(const QList<TrayAccount> &accounts)
     }
     m_accountEntries.clear();
     for (const TrayAccount &account : accounts) {
-        const QString text = QStringLiteral("%1 (%2)").arg(QString(account.name).replace(u'&', QStringLiteral("&&"))).arg(account.unseen);
+        const QString text = QStringLiteral("%1 (%2)").arg(ShownText(account.name).replace(u'&', QStringLiteral("&&"))).arg(account.unseen);
         auto *entry = new QAction(text, m_menu);
         const QString path = account.path;
         connect(entry, &QAction::triggered, this, [this, path] { emit accountChosen(path); });

@@ -19,9 +19,9 @@ struct TrayAccount {
     QString failure;
 };
 
-// "lavoro: 3 nuovi", or the account's name and why its last round failed.
+// "lavoro: 3 nuovi", or the account's name and why its last round failed, as shown text.
 QString TrayLine(const TrayAccount &account);
-// "Tallybox", then one line per watched account.
+// "Tallybox", then one line per watched account: plain text even where Qt guesses.
 QString TrayToolTip(const QList<TrayAccount> &accounts);
 // The program's icon with the count drawn on it; the icon itself for none.
 QIcon IconWithCount(const QIcon &icon, qsizetype count);

@@ -1,5 +1,7 @@
 #include "watch/watchedaccountsdialog.h"
 
+#include "app/plaintooltip.h"
+
 #include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QLabel>
@@ -47,7 +49,8 @@ std::optional<QStringList> WatchedAccountsDialog::Ask(const QList<KnownAccount> 
     for (const KnownAccount &account : known) {
         auto *box = new QCheckBox(QString(account.name).replace(u'&', QStringLiteral("&&")), m_list);
         box->setAccessibleName(account.name);
-        box->setToolTip(account.path);
+        box->setToolTip(PlainToolTip(account.path));
+        box->setAccessibleDescription(account.path);
         box->setChecked(watched.contains(account.path));
         m_list->layout()->addWidget(box);
         m_boxes << box;

@@ -4,6 +4,17 @@
 #include <QApplication>
 #include <QDialog>
 #include <QEvent>
+#include <QLabel>
+
+namespace {
+bool ShowsPlainText(const QWidget &window)
+{
+    const QList<QLabel *> labels = window.findChildren<QLabel *>();
+    return std::all_of(labels.cbegin(), labels.cend(), [](const QLabel *label) {
+        return label->text().isEmpty() || label->textFormat() == Qt::PlainText;
+    });
+}
+} // namespace
 
 ModalScript::ModalScript()
 {
@@ -56,7 +67,7 @@ void ModalScript::poll()
     if (dialog && dialog->parentWidget())
         connect(dialog, &QDialog::finished, dialog->parentWidget()->window(), &QWidget::activateWindow);
     if (auto *box = qobject_cast<QMessageBox *>(modal))
-        seen.append({box->windowTitle(), box->text(), box->icon(), box->informativeText()});
+        seen.append({box->windowTitle(), box->text(), box->icon(), box->informativeText(), ShowsPlainText(*box)});
     if (!steps.isEmpty() && steps.first()(modal)) {
         steps.removeFirst();
         return;

@@ -23,6 +23,8 @@ public:
         QString text;
         QMessageBox::Icon icon;
         QString detail;
+        // Every label of the box that shows text shows it as plain text: no markup read, no link.
+        bool plain = false;
     };
 
     ModalScript();
