@@ -22,6 +22,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -60,7 +61,8 @@ private slots:
 
     void presetsFixTheirAddresses();
     void signInKeepsTheRefreshTokenInTheKeyring();
-    void withoutABrowserTheAddressIsShown();
+    void theAddressIsShownWhileWaiting_data();
+    void theAddressIsShownWhileWaiting();
     void signInThatEndsBadlyStoresNothing_data();
     void signInThatEndsBadlyStoresNothing();
     void refusesToStartWithoutClientId();
@@ -162,15 +164,41 @@ void SignInDialogTest::signInKeepsTheRefreshTokenInTheKeyring()
     QVERIFY(renewed.token != current.token);
 }
 
-// No browser opens: the dialog says so at once, the address can be copied,
-// and taken to a browser by hand it still completes the sign-in.
-void SignInDialogTest::withoutABrowserTheAddressIsShown()
+void SignInDialogTest::theAddressIsShownWhileWaiting_data()
 {
+    QTest::addColumn<bool>("standIn");
+    QTest::addColumn<QString>("status");
+    // The program knows: it says so.
+    QTest::newRow("no browser") << false << "Browser non aperto: apri questo indirizzo in un browser.";
+    // xdg-open with no browser behind it exits 0 and opens nothing: the program cannot tell.
+    QTest::newRow("xdg-open that opens nothing") << true
+                                                 << "In attesa dell'accesso nel browser... (Annulla per interrompere)";
+}
+
+// The address can be copied while the dialog waits, and taken to a browser by
+// hand it completes the sign-in.
+void SignInDialogTest::theAddressIsShownWhileWaiting()
+{
+    QFETCH(bool, standIn);
+    QFETCH(QString, status);
     QList<QUrl> asked;
-    OAuthSignIn::setBrowserOpener([&asked](const QUrl &url) {
-        asked << url;
-        return false;
-    });
+    QTemporaryDir bin;
+    const QString standInUrl = bin.filePath("xdg-open.url");
+    if (standIn) {
+        const QString script = bin.filePath("xdg-open");
+        QVERIFY(WriteBytes(script, "#!/bin/sh\nprintf '%s' \"$1\" > \"$0.tmp\" && mv \"$0.tmp\" \"$0.url\"\n"));
+        QVERIFY(QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        // As Qt's desktop services do on X11 and Wayland (the offscreen platform opens nothing):
+        // xdg-open started is a browser opened.
+        OAuthSignIn::setBrowserOpener([script](const QUrl &url) {
+            return QProcess::startDetached(script, {url.toString(QUrl::FullyEncoded)});
+        });
+    } else {
+        OAuthSignIn::setBrowserOpener([&asked](const QUrl &url) {
+            asked << url;
+            return false;
+        });
+    }
     QString shownStatus;
     QString copied;
     int grownBy = 0;
@@ -183,6 +211,11 @@ void SignInDialogTest::withoutABrowserTheAddressIsShown()
         const int height = dialog->height();
         Click(dialog, "Accedi");
         QTRY_VERIFY(Box(dialog, "Indirizzo")->isVisible());
+        QVERIFY(dialog->findChild<QPushButton *>("CopiaIndirizzo")->isVisible());
+        if (standIn) {
+            QTRY_VERIFY(QFile::exists(standInUrl));
+            asked << QUrl(QString::fromUtf8(ReadBytes(standInUrl)));
+        }
         shownStatus = Status(dialog);
         grownBy = dialog->height() - height;
         QApplication::clipboard()->clear();
@@ -192,9 +225,8 @@ void SignInDialogTest::withoutABrowserTheAddressIsShown()
         AgreeingBrowser::visit(QUrl(copied));
     });
     RunSignInCommand(nullptr, fixture->active);
-    OAuthSignIn::setBrowserOpener({});
     QVERIFY2(script.boxTexts().isEmpty(), qPrintable(script.boxTexts().join('\n')));
-    QCOMPARE(shownStatus, QString("Browser non aperto: apri questo indirizzo in un browser."));
+    QCOMPARE(shownStatus, status);
     QVERIFY(grownBy > 0);
     QCOMPARE(asked.size(), 1);
     QCOMPARE(QUrl(copied), asked.first());

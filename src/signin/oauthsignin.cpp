@@ -156,8 +156,7 @@ void OAuthSignIn::start()
 
     connect(m_flow, &QAbstractOAuth::authorizeWithBrowser, this, [this](const QUrl &url) {
         const bool opened = Opener() ? Opener()(url) : QDesktopServices::openUrl(url);
-        if (!opened)
-            emit browserUnavailable(url);
+        emit waitingAt(url, opened);
     });
     connect(m_flow, &QAbstractOAuth::granted, this, &OAuthSignIn::granted);
     connect(m_flow, &QAbstractOAuth2::error, this, [this](const QString &error, const QString &description) {

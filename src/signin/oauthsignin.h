@@ -53,9 +53,10 @@ public:
 
 signals:
     void finished(const SignInResult &result);
-    // No browser could be opened: the user must take the address to one.
-    // The wait goes on.
-    void browserUnavailable(const QUrl &address);
+    // The provider's page is at address, handed to the browser or not (a
+    // browser opener that starts and shows nothing cannot be told apart): the
+    // user may take it to one by hand. The wait goes on.
+    void waitingAt(const QUrl &address, bool browserOpened);
 
 private:
     void checkTokenReply(QNetworkReply *reply);

@@ -24,7 +24,8 @@
 namespace {
 const QString WarningTitle = QStringLiteral(" Attenzione");
 constexpr int ButtonsTop = 2640;
-// The address row, when shown, sits where the buttons were; they move down.
+// The address row, shown while the sign-in waits, sits where the buttons
+// were; they move down.
 constexpr int AddressRowHeight = 480;
 
 QLineEdit *Row(QWidget *parent, int row, const QString &name, const QString &label)
@@ -158,7 +159,7 @@ void SignInDialog::Accedi_Click()
         return;
     m_signIn = new OAuthSignIn(oauth, this);
     connect(m_signIn, &OAuthSignIn::finished, this, &SignInDialog::SignInFinished);
-    connect(m_signIn, &OAuthSignIn::browserUnavailable, this, &SignInDialog::ShowAddress);
+    connect(m_signIn, &OAuthSignIn::waitingAt, this, &SignInDialog::ShowAddress);
     SetWaiting(true);
     m_signIn->start();
 }
@@ -197,9 +198,10 @@ void SignInDialog::SetWaiting(bool waiting)
                            : QString());
 }
 
-void SignInDialog::ShowAddress(const QUrl &address)
+void SignInDialog::ShowAddress(const QUrl &address, bool browserOpened)
 {
-    Stato->setText(QStringLiteral("Browser non aperto: apri questo indirizzo in un browser."));
+    if (!browserOpened)
+        Stato->setText(QStringLiteral("Browser non aperto: apri questo indirizzo in un browser."));
     Indirizzo->setText(address.toString(QUrl::FullyEncoded));
     Indirizzo->setCursorPosition(0);
     if (Indirizzo->isVisible())

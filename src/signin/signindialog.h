@@ -17,8 +17,9 @@ struct SignInResult;
 // " Accesso OAuth2": the provider, its addresses and scope (fixed for a
 // preset, typed for Personalizzato), the user's own client id and optional
 // client secret; "Accedi..." signs in through the browser while the dialog
-// waits, Annulla ending the wait. When no browser opens, the dialog shows
-// the address to take to one, with "Copia indirizzo". A sign-in becomes the active account's:
+// waits, Annulla ending the wait. While it waits, the dialog shows the
+// address to take to a browser by hand, with "Copia indirizzo": a browser
+// opener may start and show nothing. A sign-in becomes the active account's:
 // its refresh token in the keyring or, with the user's consent, in the
 // account file, and its access token held for the session.
 class SignInDialog : public QDialog {
@@ -40,8 +41,9 @@ private:
     // Stores the sign-in as the user allows; false when nothing was stored.
     bool KeepSignIn(const SignInResult &result);
     void SetWaiting(bool waiting);
-    // Without a browser, the address to take to one, and room for it.
-    void ShowAddress(const QUrl &address);
+    // The address to take to a browser, and room for it; the status says
+    // so when no browser took it.
+    void ShowAddress(const QUrl &address, bool browserOpened);
     void HideAddress();
     OAuthSettings TypedSettings() const;
     QString AccountPath() const;
