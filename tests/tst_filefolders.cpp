@@ -60,23 +60,35 @@ void FileFoldersTest::cleanup()
 
 void FileFoldersTest::programFolderOrUserFolder_data()
 {
+    QTest::addColumn<QString>("program"); // the program folder, within the scratch folder
     QTest::addColumn<bool>("programWritable");
     QTest::addColumn<QString>("defaultAccount"); // the program folder's account.cfg: "", "readable", "unreadable"
     QTest::addColumn<bool>("perUser");
     QTest::addColumn<bool>("shared");
-    QTest::newRow("writable program folder") << true << "readable" << false << false;
-    QTest::newRow("read-only, no account.cfg") << false << "" << true << false;
-    QTest::newRow("read-only, readable account.cfg") << false << "readable" << true << true;
-    QTest::newRow("read-only, unreadable account.cfg") << false << "unreadable" << true << false;
+    QTest::newRow("writable program folder") << "program" << true << "readable" << false << false;
+    QTest::newRow("read-only, no account.cfg") << "program" << false << "" << true << false;
+    QTest::newRow("read-only, readable account.cfg") << "program" << false << "readable" << true << true;
+    QTest::newRow("read-only, unreadable account.cfg") << "program" << false << "unreadable" << true << false;
+    // Installed under a prefix, its data folder beside: never the files folder, even when writable (root).
+    QTest::newRow("installed, writable") << "usr/bin" << true << "" << true << false;
+    QTest::newRow("installed, writable, readable account.cfg") << "usr/bin" << true << "readable" << true << true;
+    // A folder named bin of a portable copy is its own.
+    QTest::newRow("bin folder without data folder") << "copia/bin" << true << "" << false << false;
 }
 
 void FileFoldersTest::programFolderOrUserFolder()
 {
+    QFETCH(QString, program);
     QFETCH(bool, programWritable);
     QFETCH(QString, defaultAccount);
     QFETCH(bool, perUser);
     QFETCH(bool, shared);
-    const QString program = pathOf("program");
+    // The installed layout; the folders on the way open to the user the choice runs as.
+    for (const QString &folder : {program, QStringLiteral("usr/share/tallybox")}) {
+        QVERIFY(QDir(scratch->path()).mkpath(folder));
+        QVERIFY(QFile::setPermissions(pathOf(folder.section(u'/', 0, 0)), EveryoneEnters));
+    }
+    program = pathOf(program);
     const QString user = pathOf("home/.config/tallybox");
     if (!defaultAccount.isEmpty())
         QVERIFY(WriteBytes(program + Sep + "account.cfg", "u\r\nbdf\r\nh\r\n110\r\n")

@@ -19,12 +19,20 @@ bool CreateOwnerOnlyFolder(const QString &folder)
     return QDir().mkpath(QFileInfo(folder).absolutePath())
            && QDir().mkdir(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
+
+// Installed under a prefix (/usr, /usr/local): the program shares its folder
+// with every other program there, and the data folder the install puts
+// beside it tells so. Removing the package would leave the user's files behind.
+bool InstalledUnderPrefix(const QString &program)
+{
+    return QFileInfo(QDir(program).filePath(QStringLiteral(TALLYBOX_DATA_FROM_PROGRAM))).isDir();
+}
 } // namespace
 
 FileFolders ChooseFileFolders(const QString &programFolder, const QString &userFolder)
 {
     const QString program = EnsureBackslash(programFolder);
-    if (QFileInfo(program).isWritable())
+    if (QFileInfo(program).isWritable() && !InstalledUnderPrefix(program))
         return {program, false, QString()};
 
     FileFolders folders{EnsureBackslash(QDir::toNativeSeparators(userFolder)), true, QString()};

@@ -3,8 +3,9 @@
 #include <QString>
 
 // Where the account files and certificati.txt live. Beside the program while
-// its folder is writable (a portable copy, the build folder); otherwise, as in
-// an installed copy, in the user's own configuration folder.
+// its folder is its own and writable (a portable copy, the build folder);
+// otherwise, as in a copy installed under a prefix (writable or not, even for
+// root), in the user's own configuration folder.
 struct FileFolders {
     // The folder the files are read from and written to, with one trailing separator.
     QString files;
