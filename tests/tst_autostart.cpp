@@ -31,6 +31,8 @@ private slots:
     void init();
 
     void optionWritesAndRemovesTheEntry();
+    void withoutAnAbsoluteConfigFolderTheEntryGoesUnderHome_data();
+    void withoutAnAbsoluteConfigFolderTheEntryGoesUnderHome();
     void linkIsNotFollowed_data();
     void linkIsNotFollowed();
     void execQuotesTheProgram_data();
@@ -93,6 +95,43 @@ void AutostartTest::optionWritesAndRemovesTheEntry()
     QVERIFY(!next.MAvvio->isChecked());
     QCOMPARE(FolderEntries(config.filePath("autostart")), QStringList());
     QVERIFY(session.modals.boxes().isEmpty());
+}
+
+void AutostartTest::withoutAnAbsoluteConfigFolderTheEntryGoesUnderHome_data()
+{
+    QTest::addColumn<QByteArray>("configHome");
+    // XDG Base Directory: a relative path is to be ignored, as if unset.
+    QTest::newRow("relative") << QByteArray("relativo");
+    QTest::newRow("unset") << QByteArray();
+}
+
+void AutostartTest::withoutAnAbsoluteConfigFolderTheEntryGoesUnderHome()
+{
+    QFETCH(QByteArray, configHome);
+    QTemporaryDir home;
+    QTemporaryDir current;
+    const QByteArray homeBefore = qgetenv("HOME");
+    const QString currentBefore = QDir::currentPath();
+    qputenv("HOME", QFile::encodeName(home.path()));
+    if (configHome.isNull())
+        qunsetenv("XDG_CONFIG_HOME");
+    else
+        qputenv("XDG_CONFIG_HOME", configHome);
+    QVERIFY(QDir::setCurrent(current.path()));
+
+    SessionFixture session(1);
+    session.window.MAvvio->trigger();
+    const QString written = home.filePath(".config/autostart/tallybox.desktop");
+    const bool inHome = QFileInfo(written).isFile();
+    const QStringList inCurrent = FolderEntries(current.path());
+
+    QDir::setCurrent(currentBefore);
+    qputenv("HOME", homeBefore);
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    QVERIFY(session.window.MAvvio->isChecked());
+    QVERIFY(inHome);
+    QCOMPARE(inCurrent, QStringList());
+    QCOMPARE(DesktopEntryProblems(written), QByteArray());
 }
 
 void AutostartTest::linkIsNotFollowed_data()
