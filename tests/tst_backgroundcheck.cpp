@@ -29,12 +29,16 @@ QStringList Greeting(bool pipelining)
 const QStringList LogIn = {"C: USER utente", "S: +OK", "C: PASS segreto", "S: +OK"};
 
 // UIDL for messages 1 to count, whose ids are "id1", "id2"...; with
-// pipelining USER and PASS go together, and UIDL once PASS is answered.
-QStringList Session(bool pipelining, int count)
+// pipelining USER and PASS go together, and UIDL once PASS is answered. A
+// server that took them together in an earlier round gets them with CAPA.
+QStringList Session(bool pipelining, int count, bool remembered = false)
 {
     QStringList script = Greeting(pipelining);
-    if (pipelining)
-        script << "C: USER utente" << "C: PASS segreto" << "S: +OK" << "S: +OK" << "C: UIDL";
+    const QStringList together = {"C: USER utente", "C: PASS segreto"};
+    if (remembered)
+        script = script.mid(0, 2) + together + script.mid(2) + QStringList{"S: +OK", "S: +OK", "C: UIDL"};
+    else if (pipelining)
+        script << together << "S: +OK" << "S: +OK" << "C: UIDL";
     else
         script << LogIn << "C: UIDL";
     script << "S: +OK";
@@ -140,8 +144,8 @@ void BackgroundCheckTest::mailArrivingBetweenRoundsIsNew()
 {
     QFETCH(bool, pipelining);
     // The first round learns what is there; the second finds the message delivered meanwhile.
-    ScriptedPop3Server server(Session(pipelining, 2) + Quit + NextRound + Session(pipelining, 3)
-                              + Tops({3}, pipelining) + Quit + NextRound + Session(pipelining, 3) + Quit);
+    ScriptedPop3Server server(Session(pipelining, 2) + Quit + NextRound + Session(pipelining, 3, pipelining)
+                              + Tops({3}, pipelining) + Quit + NextRound + Session(pipelining, 3, pipelining) + Quit);
     Watch watch(server.port());
 
     const RoundResult first = watch.round();
@@ -184,7 +188,8 @@ void BackgroundCheckTest::atMostFiftyNewestFirst()
     QList<int> newest;
     for (int number = 70; number > 20; --number)
         newest << number;
-    ScriptedPop3Server server(Session(true, 10) + Quit + NextRound + Session(true, 70) + Tops(newest, true) + Quit);
+    ScriptedPop3Server server(Session(true, 10) + Quit + NextRound + Session(true, 70, true) + Tops(newest, true)
+                              + Quit);
     Watch watch(server.port());
 
     watch.round();
@@ -369,8 +374,8 @@ void BackgroundCheckTest::replyOutOfStepAnnouncesNothing()
 {
     QStringList outOfStep = Tops({5, 4}, true);
     outOfStep.insert(2, "S: -ERR fuori posto");
-    ScriptedPop3Server server(Session(true, 3) + Quit + NextRound + Session(true, 5) + outOfStep
-                              + QStringList{"C: QUIT", "E"} + NextRound + Session(true, 5)
+    ScriptedPop3Server server(Session(true, 3) + Quit + NextRound + Session(true, 5, true) + outOfStep
+                              + QStringList{"C: QUIT", "E"} + NextRound + Session(true, 5, true)
                               + Tops({5, 4}, true) + Quit);
     Watch watch(server.port());
 

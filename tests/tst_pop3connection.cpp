@@ -4,7 +4,9 @@
 #include "signin/accesstokens.h"
 #include "scriptedpop3server.h"
 #include "session/pop3connection.h"
+#include "session/servermemory.h"
 
+#include <QFile>
 #include <QNetworkInterface>
 #include <QSslConfiguration>
 #include <QTemporaryDir>
@@ -138,6 +140,10 @@ private slots:
     void deletionsAndQuit();
     void retrieve_data();
     void retrieve();
+    void loginWithCapa_data();
+    void loginWithCapa();
+    void loginNeverWithCapaWhereItMustWait_data();
+    void loginNeverWithCapaWhereItMustWait();
     void clearTextQuestion_data();
     void clearTextQuestion();
     void tokenLogin_data();
@@ -443,6 +449,95 @@ void Pop3ConnectionTest::retrieve()
     QCOMPARE(session.server.errors(), QStringList());
 }
 
+// Where the server took USER and PASS in one write, the account's next
+// session sends them (and UTF8) with CAPA; anything of that write refused, or
+// a CAPA that no longer offers pipelining, and the next goes step by step.
+void Pop3ConnectionTest::loginWithCapa_data()
+{
+    QTest::addColumn<QStringList>("replies"); // to the second session's CAPA, UTF8, USER and PASS
+    QTest::addColumn<QString>("event");       // the second session's last
+    QTest::addColumn<bool>("remembered");
+    const QStringList capa = Capa({"PIPELINING", "USER", "UTF8"});
+    const QStringList accepted = {"S: +OK", "S: +OK", "S: +OK"};
+    QTest::newRow("taken again") << capa + accepted << "step 2" << true;
+    QTest::newRow("CAPA refused") << NoCapa + accepted << "step 2" << false;
+    QTest::newRow("no PIPELINING any more") << Capa({"USER", "UTF8"}) + accepted << "step 2" << false;
+    QTest::newRow("UTF8 refused") << capa + QStringList{"S: -ERR no", "S: +OK", "S: +OK"} << "step 2" << false;
+    QTest::newRow("USER refused") << capa + QStringList{"S: +OK", "S: -ERR chi?", "E"} << "closed" << false;
+    QTest::newRow("PASS refused") << capa + QStringList{"S: +OK", "S: +OK", "S: -ERR no", "C: QUIT", "E"} << "closed"
+                                  << false;
+}
+
+void Pop3ConnectionTest::loginWithCapa()
+{
+    QFETCH(QStringList, replies);
+    QFETCH(QString, event);
+    QFETCH(bool, remembered);
+    const QStringList firstFlight = {"C: CAPA", "C: UTF8", "C: USER utente", "C: PASS segreto"};
+    Session session(Greeted + Capa({"PIPELINING", "USER", "UTF8"})
+                    + QStringList{"C: UTF8", "C: USER utente", "C: PASS segreto", "S: +OK", "S: +OK", "S: +OK", "A",
+                                  "S: +OK pronto"}
+                    + firstFlight + replies);
+    session.connection.setMemoryFolder(session.folder.path());
+    session.open();
+    QVERIFY(session.owner.waitFor("step 2"));
+    const ServerMemory memory(session.folder.path());
+    const Pop3Account &account = session.account;
+    QVERIFY(memory.Recall(account.login, account.host, account.port));
+    // The file names neither the account nor its server, and is its owner's only.
+    QFile settings(session.folder.filePath("tallybox.ini"));
+    QVERIFY(settings.open(QIODevice::ReadOnly));
+    const QByteArray written = settings.readAll();
+    QVERIFY(!written.contains("utente") && !written.contains("127.0.0.1"));
+    QCOMPARE(settings.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther), QFileDevice::Permissions());
+
+    session.owner.events.clear();
+    session.open();
+    QVERIFY(session.owner.waitFor(event));
+    QTRY_VERIFY(session.server.scriptDone());
+    QCOMPARE(session.server.errors(), QStringList());
+    QCOMPARE(memory.Recall(account.login, account.host, account.port).has_value(), remembered);
+}
+
+// What was remembered never sends the login before STLS, before a token, or
+// (below) before the clear-text question: CAPA goes alone.
+void Pop3ConnectionTest::loginNeverWithCapaWhereItMustWait_data()
+{
+    QTest::addColumn<int>("security");
+    QTest::addColumn<bool>("token");
+    QTest::addColumn<bool>("stlsSeen");
+    QTest::addColumn<QStringList>("script");
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("STARTTLS required") << int(Security::StartTlsRequired) << false << false
+                                       << Capa({"PIPELINING", "USER"}) + QStringList{"E"} << "failed StlsMissing";
+    QTest::newRow("automatic, STLS offered when remembered")
+        << int(Security::Automatic) << false << true
+        << Capa({"STLS", "PIPELINING", "USER"}) + QStringList{"C: STLS", "S: -ERR no", "E"}
+        << "failed StlsRefused: -ERR no";
+    QTest::newRow("token") << int(Security::Automatic) << true << false
+                           << Capa({"PIPELINING", "USER", "SASL XOAUTH2"}) + QStringList{"E"} << "failed TokenNeedsTls";
+}
+
+void Pop3ConnectionTest::loginNeverWithCapaWhereItMustWait()
+{
+    QFETCH(int, security);
+    QFETCH(bool, token);
+    QFETCH(bool, stlsSeen);
+    QFETCH(QStringList, script);
+    QFETCH(QString, failure);
+    Session session(Greeted + script);
+    session.account.security = Security(security);
+    session.account.signsInWithToken = token;
+    const Pop3Account &account = session.account;
+    ServerMemory(session.folder.path()).Remember(account.login, account.host, account.port, {false, stlsSeen});
+    session.connection.setMemoryFolder(session.folder.path());
+    session.open();
+    QVERIFY(session.owner.waitFor("closed"));
+    QCOMPARE(session.owner.events, (QStringList{"step 0", failure, "closed"}));
+    QTRY_VERIFY(session.server.scriptDone());
+    QCOMPARE(session.server.errors(), QStringList());
+}
+
 void Pop3ConnectionTest::clearTextQuestion_data()
 {
     QTest::addColumn<bool>("consent");
@@ -468,6 +563,10 @@ void Pop3ConnectionTest::clearTextQuestion()
     QVERIFY(session.server.listenOn(outward));
     session.account.host = outward.toString();
     session.account.port = QString::number(session.server.port());
+    // A server remembered for taking the login with CAPA changes nothing here.
+    const Pop3Account &account = session.account;
+    ServerMemory(session.folder.path()).Remember(account.login, account.host, account.port, {});
+    session.connection.setMemoryFolder(session.folder.path());
     int asked = 0;
     session.connection.setClearTextQuestion([&] {
         ++asked;

@@ -80,6 +80,7 @@ void WindowSession::Open(const AccountBoxes &account, const AccountSettings &set
     m_security = settings.security;
     m_quitByUser = false;
     m_connection->setTrustFilePath(TrustFilePath());
+    m_connection->setMemoryFolder(Module().AppPath);
     // The connection that Look may just have dropped could have been encrypted.
     m_window.Lucchetto->hide();
     m_connection->open({account.Login->text(), account.Password->text(), m_host, m_port, settings.oauth.has_value(),

@@ -127,6 +127,10 @@ void Pop3Connection::open(const Pop3Account &account)
     m_offersUidl = false;
     m_offersUser = false;
     m_offersUtf8 = false;
+    m_seen = {};
+    m_loginPipelined = false;
+    m_loginWithCapa = false;
+    m_flightRefused = false;
     m_mechanisms.clear();
     m_tokenRenewed = false;
     m_deletionsPending = 0;
@@ -218,6 +222,9 @@ void Pop3Connection::fail(Pop3Failure::Kind kind, const QString &serverLine, con
 {
     if (m_state == State::Closed)
         return;
+    // A server that does not take now what it took before is spoken to step by step next time.
+    if (m_loginWithCapa && m_state != State::Ready && m_state != State::Quitting)
+        forgetServer();
     using Kind = Pop3Failure::Kind;
     // A reply out of step, or one that never ends (its closing line went
     // missing), may have handed earlier replies to the wrong commands.
@@ -395,9 +402,35 @@ void Pop3Connection::afterReceived(std::function<void()> step)
 void Pop3Connection::askCapabilities()
 {
     m_state = State::Negotiating;
+    const std::optional<RememberedServer> remembered = m_triedTls ? std::nullopt : loginMayGoWithCapa();
+    m_batching = remembered.has_value();
     send(QStringLiteral("CAPA") + CrLf, CapabilitiesReply())->onComplete = [this](const Pop3Command &reply) {
         takeCapabilities(reply);
     };
+    if (!remembered)
+        return;
+    // In CAPA's write, as the server took them last time.
+    m_loginWithCapa = true;
+    m_pipelining = true;
+    m_offersUser = true;
+    m_offersUtf8 = remembered->utf8;
+    logIn();
+}
+
+std::optional<RememberedServer> Pop3Connection::loginMayGoWithCapa() const
+{
+    if (m_account.signsInWithToken)
+        return std::nullopt;
+    const std::optional<RememberedServer> remembered =
+        ServerMemory(m_memoryFolder).Recall(m_account.login, m_account.host, m_account.port);
+    if (!remembered)
+        return std::nullopt;
+    const Security security = m_account.security;
+    const bool stlsFirst =
+        security == Security::StartTlsRequired || (security == Security::Automatic && remembered->stls);
+    if ((!m_socket->isEncrypted() && stlsFirst) || !PasswordMayGoUnasked(*m_socket, m_trustFilePath))
+        return std::nullopt;
+    return remembered;
 }
 
 void Pop3Connection::takeCapabilities(const Pop3Command &reply)
@@ -406,6 +439,15 @@ void Pop3Connection::takeCapabilities(const Pop3Command &reply)
     // on a clear connection, in clear.
     CapabilityReply capabilities;
     capabilities.TakeReply(reply.text);
+    m_seen = {capabilities.Offers(QStringLiteral("UTF8")),
+              capabilities.Offers(QStringLiteral("STLS")) && !m_socket->isEncrypted()};
+    if (m_loginWithCapa) {
+        // The login is on its way; what CAPA says now is remembered once it is accepted.
+        m_pipelining = capabilities.Offers(QStringLiteral("PIPELINING"));
+        m_offersUidl = capabilities.Offers(QStringLiteral("UIDL"));
+        m_offersUser = capabilities.Offers(QStringLiteral("USER"));
+        return;
+    }
     const Security security = m_account.security;
     if (!m_socket->isEncrypted() && !m_triedTls && security != Security::None) {
         if (capabilities.Offers(QStringLiteral("STLS")))
@@ -449,6 +491,7 @@ void Pop3Connection::logIn()
             utf8->onComplete = [this](const Pop3Command &) { afterReceived([this] { logIn(); }); };
             return;
         }
+        utf8->onComplete = [this](const Pop3Command &reply) { m_flightRefused |= !reply.positive(); };
     }
     if (m_account.signsInWithToken) {
         m_batching = false;
@@ -471,6 +514,7 @@ void Pop3Connection::logIn()
 
 void Pop3Connection::sendUser(bool withPassword)
 {
+    m_loginPipelined = withPassword;
     m_batching = true;
     send(QStringLiteral("USER ") + m_account.login + CrLf)->onComplete = [this, withPassword](const Pop3Command &reply) {
         if (!reply.positive())
@@ -503,9 +547,26 @@ void Pop3Connection::sendPassword()
 
 void Pop3Connection::loginDone()
 {
+    rememberServer();
     m_state = State::Ready;
     emit loggedInNow();
     schedulePump();
+}
+
+// Only a login in one write, on the connection as the greeting found it, tells how the next one may go.
+void Pop3Connection::rememberServer()
+{
+    if (!m_loginPipelined || m_triedTls)
+        return;
+    if (m_pipelining && m_offersUser && !m_flightRefused)
+        ServerMemory(m_memoryFolder).Remember(m_account.login, m_account.host, m_account.port, m_seen);
+    else
+        forgetServer();
+}
+
+void Pop3Connection::forgetServer()
+{
+    ServerMemory(m_memoryFolder).Forget(m_account.login, m_account.host, m_account.port);
 }
 
 void Pop3Connection::logInWithToken()

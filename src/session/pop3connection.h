@@ -4,6 +4,7 @@
 #include "session/mailsocket.h"
 #include "session/oauthmechanism.h"
 #include "session/pop3dialogue.h"
+#include "session/servermemory.h"
 
 #include <QObject>
 #include <QPointer>
@@ -90,6 +91,11 @@ public:
     void setImplicitTlsPort(quint16 port);
     // Where the trusted certificates and clear-text consents are kept (certificati.txt).
     void setTrustFilePath(const QString &path) { m_trustFilePath = path; }
+    // The folder of tallybox.ini, where each account's server is remembered
+    // once it took USER and PASS in one write: the next session sends them
+    // with CAPA, where neither STLS nor the clear-text question has to come
+    // first. Empty: nothing is remembered.
+    void setMemoryFolder(const QString &folder) { m_memoryFolder = folder; }
 
     // A certificate that failed verification and that the trust file does not
     // hold for this server: true to go on. remembered: the fingerprint trusted
@@ -211,7 +217,11 @@ private:
     quint64 repliesCompleted() const;
 
     void askCapabilities();
+    // The account's remembered server, where the login may go out with CAPA on this connection.
+    std::optional<RememberedServer> loginMayGoWithCapa() const;
     void takeCapabilities(const Pop3Command &reply);
+    void rememberServer();
+    void forgetServer();
     void startTls();
     void logIn();
     void sendUser(bool withPassword);
@@ -238,6 +248,7 @@ private:
     State m_state = State::Closed;
     Pop3Account m_account;
     QString m_trustFilePath;
+    QString m_memoryFolder;
     CertificateQuestion m_askCertificate;
     ClearTextQuestion m_askClearText;
     TokenSource m_currentToken;
@@ -248,6 +259,13 @@ private:
     bool m_offersUidl = false;
     bool m_offersUser = false;
     bool m_offersUtf8 = false;
+    // What CAPA said that the next session's login depends on.
+    RememberedServer m_seen;
+    // USER and PASS went in one write; with CAPA too, from what was remembered.
+    bool m_loginPipelined = false;
+    bool m_loginWithCapa = false;
+    // Something else of that write was refused (UTF8).
+    bool m_flightRefused = false;
     QStringList m_mechanisms;
     OAuthMechanism m_mechanism = OAuthMechanism::None;
     bool m_tokenRenewed = false;

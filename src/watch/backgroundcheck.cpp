@@ -81,6 +81,7 @@ public:
         m_connection.setImplicitTlsPort(owner.m_implicitTlsPort);
         m_connection.setTimeOutMs(owner.m_timeOutMs);
         m_connection.setTrustFilePath(owner.m_folder + TrustedCertificates::FileName);
+        m_connection.setMemoryFolder(owner.m_folder);
         // A round never asks: the connection's questions are answered no.
         // The token is the one the round was given; a refused one is renewed
         // by the next round, never inside this one.
