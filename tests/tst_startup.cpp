@@ -27,7 +27,6 @@
 #include <QtTest>
 
 #include <sys/file.h>
-#include <unistd.h>
 
 #include <memory>
 #include <optional>
@@ -358,17 +357,25 @@ void StartupTest::lockStaysInAPrivateFolder()
         QVERIFY(WriteBytes(temporary + "/" + fallback, ""));
 
     const QString files = folder->filePath("files");
-    const QString cacheFolder = cache + "/tallybox";
+    // Named as the application is.
+    const QString cacheFolder = cache + "/" + QCoreApplication::applicationName();
     const QString expected = lockFolder == "cache" ? cacheFolder : own;
     const bool claimed = RunUnprivileged([&] {
-        QCoreApplication::setApplicationName("tallybox");
-        if (runtime == "own")
-            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(own));
-        else
-            qunsetenv("XDG_RUNTIME_DIR");
-        qputenv("TMPDIR", QFile::encodeName(temporary));
-        qputenv("XDG_CACHE_HOME", QFile::encodeName(cache));
-        if (::chdir(QFile::encodeName(current).constData()) != 0)
+        // Without root this runs in the test's own process: all is undone after.
+        const QList<std::pair<const char *, QString>> variables = {
+            {"XDG_RUNTIME_DIR", runtime == "own" ? own : QString()}, {"TMPDIR", temporary}, {"XDG_CACHE_HOME", cache}};
+        QByteArrayList before;
+        for (const auto &[name, value] : variables) {
+            before << qgetenv(name);
+            qputenv(name, QFile::encodeName(value));
+        }
+        const QString currentBefore = QDir::currentPath();
+        const auto restore = qScopeGuard([&] {
+            for (qsizetype i = 0; i < variables.size(); ++i)
+                qputenv(variables.at(i).first, before.at(i));
+            QDir::setCurrent(currentBefore);
+        });
+        if (!QDir::setCurrent(current))
             return false;
         SingleInstance first(files);
         if (!first.Claim())
