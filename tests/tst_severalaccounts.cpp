@@ -254,28 +254,30 @@ void SeveralAccountsTest::keysFollowTheAccountsAsTheyCome()
         dialog->findChild<QLineEdit *>("MailHost")->setText("localhost");
         QTest::mouseClick(dialog->findChild<QPushButton *>("Ok"), Qt::LeftButton);
     };
-    // A new account goes last, whatever its name, and its key works before the menu is ever opened.
+    QCOMPARE(accountMenu(), (QStringList{"principale* Ctrl+1", "casa Ctrl+2", "lavoro Ctrl+3", "spento Ctrl+4"}));
+    // A new account goes last, whatever its name, and its key works before the menu is opened again.
     session->modals.onDialog(fill);
     window().MNew->trigger();
     QVERIFY(session->modals.finished());
-    QTRY_COMPARE(accountEntries(),
-                 (QStringList{"principale* Ctrl+1", "casa Ctrl+2", "lavoro Ctrl+3", "spento Ctrl+4", "aaa Ctrl+5"}));
+    QCOMPARE(accountEntries(),
+             (QStringList{"principale* Ctrl+1", "casa Ctrl+2", "lavoro Ctrl+3", "spento Ctrl+4", "aaa Ctrl+5"}));
     QCOMPARE(pressAccountKey(Qt::Key_5), QString("aaa"));
     QCOMPARE(pressAccountKey(Qt::Key_2), QString("casa"));
 
-    // A file removed behind the program's back: the ones after it move up, in the menu and on the keys alike.
+    // A file removed behind the program's back: the ones after it move up, on the keys as in the menu.
     QVERIFY(QFile::remove(pathOf("lavoro.tlbx")));
-    QTRY_COMPARE(accountEntries(), (QStringList{"principale Ctrl+1", "casa* Ctrl+2", "spento Ctrl+3", "aaa Ctrl+4"}));
     QCOMPARE(pressAccountKey(Qt::Key_4), QString("aaa"));
+    QCOMPARE(accountEntries(), (QStringList{"principale Ctrl+1", "casa Ctrl+2", "spento Ctrl+3", "aaa* Ctrl+4"}));
     QCOMPARE(pressAccountKey(Qt::Key_5), QString("aaa"));
+    QCOMPARE(pressAccountKey(Qt::Key_2), QString("casa"));
 
     // The default account comes first once Setup has saved it.
     QVERIFY(QFile::remove(pathOf("account.cfg")));
-    QTRY_COMPARE(accountEntries(), (QStringList{"casa Ctrl+1", "spento Ctrl+2", "aaa* Ctrl+3"}));
+    QCOMPARE(accountMenu(), (QStringList{"casa* Ctrl+1", "spento Ctrl+2", "aaa Ctrl+3"}));
     session->modals.onDialog(fill);
     window().MSetup->trigger();
     QVERIFY(session->modals.finished());
-    QTRY_COMPARE(accountEntries(), (QStringList{"principale* Ctrl+1", "casa Ctrl+2", "spento Ctrl+3", "aaa Ctrl+4"}));
+    QCOMPARE(accountEntries(), (QStringList{"principale* Ctrl+1", "casa Ctrl+2", "spento Ctrl+3", "aaa Ctrl+4"}));
     QCOMPARE(pressAccountKey(Qt::Key_2), QString("casa"));
 
     // A later start numbers them the same: "aaa" does not jump ahead by its name.

@@ -1,12 +1,9 @@
 #include "accounts/accountmenu.h"
 
 #include "accounts/faccount.h"
-#include "app/modulestate.h"
 
 #include <QAction>
 #include <QActionGroup>
-#include <QDir>
-#include <QFileInfo>
 #include <QMenu>
 
 namespace {
@@ -20,8 +17,6 @@ AccountMenu::AccountMenu(QMenu &menu, FAccount &active, QObject *parent)
 {
     connect(&m_menu, &QMenu::aboutToShow, this, &AccountMenu::Refresh);
     connect(&m_active, &FAccount::activeChanged, this, &AccountMenu::Refresh);
-    connect(&m_files, &QFileSystemWatcher::directoryChanged, this, &AccountMenu::Refresh);
-    connect(&m_files, &QFileSystemWatcher::fileChanged, this, &AccountMenu::Refresh);
     Rebuild(KnownAccounts());
 }
 
@@ -59,25 +54,14 @@ void AccountMenu::Rebuild(const QList<KnownAccount> &known)
         entry->setActionGroup(group);
         if (m_entries.size() < KeyedEntries)
             entry->setShortcut(QKeySequence(Qt::CTRL | Qt::Key(Qt::Key_1 + m_entries.size())));
-        const QString path = account.path;
-        connect(entry, &QAction::triggered, this, [this, path] { emit chosen(path); });
+        // A key pressed with the menu closed chooses what the menu would show now:
+        // a file may have gone since it was made.
+        const qsizetype place = m_entries.size();
+        connect(entry, &QAction::triggered, this, [this, place] {
+            Refresh();
+            if (place < m_known.size())
+                emit chosen(m_known.at(place).path);
+        });
         m_entries << entry;
     }
-    WatchFiles();
-}
-
-void AccountMenu::WatchFiles()
-{
-    // The folder tells of files made, saved and removed in it; a remembered
-    // file elsewhere tells of its own going.
-    QStringList paths{Module().AppPath};
-    for (const KnownAccount &account : std::as_const(m_known)) {
-        if (QDir(QFileInfo(account.path).absolutePath()) != QDir(Module().AppPath))
-            paths << account.path;
-    }
-    if (!m_files.files().isEmpty())
-        m_files.removePaths(m_files.files());
-    if (!m_files.directories().isEmpty())
-        m_files.removePaths(m_files.directories());
-    m_files.addPaths(paths);
 }

@@ -2,7 +2,6 @@
 
 #include "accounts/knownaccounts.h"
 
-#include <QFileSystemWatcher>
 #include <QList>
 #include <QObject>
 
@@ -12,10 +11,9 @@ class QMenu;
 
 // The known accounts in the Account menu: after the menu's own entries, a
 // separator and one checkable entry per account (KnownAccounts), the active
-// one ticked, Ctrl+1 to Ctrl+9 on the first nine. Made afresh whenever the
-// known accounts change (a file comes, goes or is saved in the files folder,
-// a remembered file goes), so that the keys always choose what the menu
-// shows; the tick follows the active account.
+// one ticked, Ctrl+1 to Ctrl+9 on the first nine. Made afresh when the menu
+// opens, another account becomes active, the program saves an account, and
+// before an entry acts, so that the keys always choose what the menu shows.
 class AccountMenu : public QObject {
     Q_OBJECT
 public:
@@ -30,12 +28,10 @@ signals:
 
 private:
     void Rebuild(const QList<KnownAccount> &known);
-    void WatchFiles();
 
     QMenu &m_menu;
     FAccount &m_active;
     QAction *m_separator = nullptr;
     QList<QAction *> m_entries;
     QList<KnownAccount> m_known;
-    QFileSystemWatcher m_files;
 };

@@ -57,11 +57,21 @@ FMain::FMain(QWidget *parent)
     ConnectActivityTimer(LedTimer, Led.at(4));
     connect(cmdHelp, &QPushButton::clicked, this, &FMain::cmdHelp_Click);
     // The account dialog exists once Load has run, before the menu can be reached.
-    connect(MSetup, &QAction::triggered, this, [this] { m_account->RunSetupCommand(); });
+    // Each may have saved an account file the menu and its keys must know of.
+    connect(MSetup, &QAction::triggered, this, [this] {
+        m_account->RunSetupCommand();
+        m_accountMenu->Refresh();
+    });
     connect(Mselect, &QAction::triggered, this,
             [this] { RunSelectionCommand(this, newAccountDialog(), *m_account, Info); });
-    connect(MNew, &QAction::triggered, this, [this] { newAccountDialog().RunNewCommand(); });
-    connect(MModifica, &QAction::triggered, this, [this] { m_account->RunEditCommand(); });
+    connect(MNew, &QAction::triggered, this, [this] {
+        newAccountDialog().RunNewCommand();
+        m_accountMenu->Refresh();
+    });
+    connect(MModifica, &QAction::triggered, this, [this] {
+        m_account->RunEditCommand();
+        m_accountMenu->Refresh();
+    });
     // The mark follows the active account, whichever command made it active.
     connect(MAccount, &QMenu::aboutToShow, this, [this] { ShowPasswordPlace(); });
     connect(MPortachiavi, &QAction::triggered, this, [this](bool inKeyring) {
