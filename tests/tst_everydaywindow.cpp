@@ -59,6 +59,7 @@ private slots:
     void windowComesBackAsItWasLeft();
     void rowsNotSeenBeforeAreBold_data();
     void rowsNotSeenBeforeAreBold();
+    void firstNewRowIsBroughtIntoView();
 };
 
 void EverydayWindowTest::keysDoWhatTheirTooltipsSay_data()
@@ -312,9 +313,12 @@ void EverydayWindowTest::rowsNotSeenBeforeAreBold()
         return rows;
     };
 
+    QTreeWidget &list = *session.window.lvMessaggi;
     session.check();
-    QCOMPARE(session.window.lvMessaggi->topLevelItemCount(), 2);
+    QCOMPARE(list.topLevelItemCount(), 2);
     QCOMPARE(boldRows(), QList<int>());
+    // Nothing new: the last row is current.
+    QCOMPARE(list.currentItem(), list.topLevelItem(1));
 
     session.window.session()->End();
     session.check();
@@ -322,8 +326,29 @@ void EverydayWindowTest::rowsNotSeenBeforeAreBold()
     QCOMPARE(server.errors(), QStringList());
     QCOMPARE(session.window.lvMessaggi->topLevelItemCount(), 3);
     QCOMPARE(boldRows(), QList<int>{2});
+    QCOMPARE(list.currentItem(), list.topLevelItem(2));
     QCOMPARE(server.received().mid(server.received().indexOf(QStringLiteral("LIST"), 5), 3),
              (QStringList{"LIST", "UIDL", "TOP 1 0"}));
+}
+
+void EverydayWindowTest::firstNewRowIsBroughtIntoView()
+{
+    // Far more rows than the list shows: the new ones arrive at the bottom, out of sight.
+    ScriptedPop3Server server(CheckWithIds(NumberedIds(200)) + QStringList{"E", "A"} + CheckWithIds(NumberedIds(205)));
+    SessionFixture session(server.port());
+    QTreeWidget &list = *session.window.lvMessaggi;
+    session.check();
+    session.window.session()->End();
+    session.check();
+
+    QCOMPARE(server.errors(), QStringList());
+    QCOMPARE(list.topLevelItemCount(), 205);
+    QTreeWidgetItem *firstNew = list.topLevelItem(200);
+    QCOMPARE(list.currentItem(), firstNew);
+    QVERIFY(list.viewport()->rect().contains(list.visualItemRect(firstNew)));
+    QVERIFY(list.hasFocus());
+    // Current, not selected: Cancella deletes only what the user selected, here nothing.
+    QCOMPARE(list.selectedItems(), QList<QTreeWidgetItem *>());
 }
 
 QTEST_MAIN(EverydayWindowTest)

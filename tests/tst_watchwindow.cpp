@@ -6,6 +6,7 @@
 #include "watch/watchedaccount.h"
 #include "watch/watchschedule.h"
 #include "app/windowplacement.h"
+#include "app/windowsession.h"
 #include "watch/backgroundcheck.h"
 
 #include "checkscripts.h"
@@ -242,14 +243,26 @@ void WatchWindowTest::failedRoundTellsTheTray()
 
 void WatchWindowTest::apriShowsTheWindowAndChecks()
 {
+    // The window has shown 40 messages; the notification tells of a 41st.
+    startWindow(CheckWithIds(NumberedIds(40)) + QStringList{"E", "A"} + CheckWithIds(NumberedIds(41)));
     FMain &window = session->window;
+    session->check();
+    window.session()->End();
     QSignalSpy checks(window.Look, &QPushButton::clicked);
     window.hide();
-    finishRound(Found(1, {{"u1", "Anna", "Cena"}}));
+    finishRound(Found(1, {{"id41", "Anna", "Cena"}}));
     QTRY_COMPARE(notifications->shown.size(), 1);
     emit notifications->ActionInvoked(notifications->shown.first().id, QStringLiteral("apri"));
     QTRY_COMPARE(checks.count(), 1);
     QVERIFY(window.isVisible());
+
+    // The new row is where the eye goes, current and in view, and nothing is selected.
+    QTreeWidget &list = *window.lvMessaggi;
+    QTRY_COMPARE(list.topLevelItemCount(), 41);
+    QTRY_COMPARE(list.currentItem(), list.topLevelItem(40));
+    QVERIFY(list.viewport()->rect().contains(list.visualItemRect(list.topLevelItem(40))));
+    QCOMPARE(list.selectedItems(), QList<QTreeWidgetItem *>());
+    QCOMPARE(server->errors(), QStringList());
 }
 
 void WatchWindowTest::trayMenuDrivesTheWindow()

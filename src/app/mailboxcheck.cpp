@@ -6,6 +6,7 @@
 #include "app/fmain.h"
 #include "app/imagelist.h"
 #include "app/messagefetch.h"
+#include "app/messagelistview.h"
 #include "app/messagerow.h"
 #include "app/modulestate.h"
 #include "app/statuslights.h"
@@ -179,6 +180,7 @@ void MailboxCheck::Done()
     LightOn(m_window.Led.at(5));
     LightOn(m_window.Led.at(3));
     m_window.lvMessaggi->setEnabled(true);
+    ShowNewMail(*m_window.lvMessaggi);
     m_session.Finish();
     const MailSocket &socket = m_session.connection().socket();
     SeenMessages seen(Module().AppPath, socket.peerHost(), socket.peerPort(),

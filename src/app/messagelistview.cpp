@@ -1,5 +1,6 @@
 #include "app/messagelistview.h"
 
+#include "app/messagerow.h"
 #include "app/plaintooltip.h"
 
 #include <QHelpEvent>
@@ -47,4 +48,23 @@ bool MessageListView::viewportEvent(QEvent *event)
     // Away from the rows the list's own tooltip shows.
     event->setAccepted(!tip.isEmpty());
     return true;
+}
+
+void ShowNewMail(QTreeWidget &list)
+{
+    const int rows = list.topLevelItemCount();
+    if (rows == 0)
+        return;
+    int shown = rows - 1;
+    for (int row = 0; row < rows; ++row) {
+        const auto *message = dynamic_cast<const MessageRow *>(list.topLevelItem(row));
+        if (message && message->isUnseen()) {
+            shown = row;
+            break;
+        }
+    }
+    QTreeWidgetItem *item = list.topLevelItem(shown);
+    list.setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
+    list.scrollToItem(item, QAbstractItemView::PositionAtTop);
+    list.setFocus(Qt::OtherFocusReason);
 }

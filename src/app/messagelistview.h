@@ -31,3 +31,9 @@ private:
     QElapsedTimer m_sinceLayout;
     QTimer m_dueLayout;
 };
+
+// After a check: the first row the user had not been shown (or else the last)
+// becomes the list's current row, at the top of the view where it can and
+// with the focus, the selection left alone: Cancella acts only on what the
+// user selected.
+void ShowNewMail(QTreeWidget &list);

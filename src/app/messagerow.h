@@ -31,6 +31,7 @@ public:
     qint64 size() const { return m_size; }
     // A message the user had not been shown before this check: drawn in bold.
     void setUnseen(bool unseen) { m_unseen = unseen; }
+    bool isUnseen() const { return m_unseen; }
     // The message is multipart/mixed: its row shows the attachment mark.
     void setAttachment(bool attachment) { m_attachment = attachment; }
 
