@@ -9,6 +9,7 @@
 #include "watchbench.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QHostAddress>
@@ -171,7 +172,7 @@ private:
         }
         const qint64 startedMs = phase.restart();
         // The first session has Dovecot index the new mailbox; no run should pay for that.
-        if (!runCheck(CheckClient::Reference, server.port(), count, 0).ok)
+        if (!runCheck(CheckClient::Reference, server.port(), count, 0, QString()).ok)
             return false;
         Progress(QStringLiteral("%1 messages: written in %2, server started in %3, indexed in %4")
                      .arg(count)
@@ -199,6 +200,17 @@ private:
             port = proxy->port();
         }
         Progress(QStringLiteral("%1 messages, %2:").arg(count).arg(NetworkName(network.roundTripMs)));
+        // The program's files stay from one round to the next, as a user's do;
+        // a first check, not measured, lets it remember the server as the
+        // reference remembers the count.
+        const QString programFolder =
+            m_folder.filePath(QStringLiteral("program-%1-%2").arg(count).arg(network.roundTripMs));
+        if (!QDir().mkpath(programFolder)) {
+            m_error = QStringLiteral("could not make ") + programFolder;
+            return false;
+        }
+        if (!runCheck(CheckClient::Program, port, count, network.roundTripMs, programFolder).ok)
+            return false;
 
         const QList<CheckClient> &clients = network.clients;
         QHash<CheckClient, QList<double>> ms;
@@ -212,7 +224,7 @@ private:
             QHash<CheckClient, ChildFigures> runs;
             for (qsizetype turn = 0; turn < clients.size(); ++turn) {
                 const CheckClient client = clients.at((round + turn) % clients.size());
-                runs[client] = runCheck(client, port, count, network.roundTripMs);
+                runs[client] = runCheck(client, port, count, network.roundTripMs, programFolder);
                 if (!runs[client].ok)
                     return false;
                 ms[client] << runs[client].values.value(QStringLiteral("elapsed_ms"));
@@ -320,10 +332,10 @@ private:
         return true;
     }
 
-    ChildFigures runCheck(CheckClient client, quint16 port, int count, int roundTripMs)
+    ChildFigures runCheck(CheckClient client, quint16 port, int count, int roundTripMs, const QString &programFolder)
     {
         const int timeoutMs = LoopbackCheckTimeoutMs + 2 * count * roundTripMs;
-        ChildFigures figures = RunCheck(client, m_python, port, count, timeoutMs);
+        ChildFigures figures = RunCheck(client, m_python, port, count, timeoutMs, programFolder);
         if (!figures.ok)
             m_error = figures.error;
         return figures;

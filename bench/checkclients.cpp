@@ -8,13 +8,15 @@ namespace {
 
 // The program and arguments that check the mailbox on the port, with what
 // the clients other than the program need to log in.
-std::pair<QString, QStringList> CommandLine(CheckClient client, const QString &python, const QString &port, int count)
+std::pair<QString, QStringList> CommandLine(CheckClient client, const QString &python, const QString &port, int count,
+                                            const QString &programFolder)
 {
     const QStringList login = {QStringLiteral("127.0.0.1"), port, DovecotServer::user(), DovecotServer::password()};
     const QString reference = QCoreApplication::applicationDirPath() + QStringLiteral("/tallybox_reference_check");
     switch (client) {
     case CheckClient::Program:
-        return {QCoreApplication::applicationFilePath(), {QStringLiteral("--check"), port, QString::number(count)}};
+        return {QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--check"), port, QString::number(count), programFolder}};
     case CheckClient::Poplib:
         return {python, QStringList{QStringLiteral(TALLYBOX_SOURCE_DIR "/bench/poplib_check.py")} + login};
     case CheckClient::Reference:
@@ -39,9 +41,10 @@ QString ClientName(CheckClient client)
     return QString();
 }
 
-ChildFigures RunCheck(CheckClient client, const QString &python, quint16 port, int count, int timeoutMs)
+ChildFigures RunCheck(CheckClient client, const QString &python, quint16 port, int count, int timeoutMs,
+                      const QString &programFolder)
 {
-    const auto [program, arguments] = CommandLine(client, python, QString::number(port), count);
+    const auto [program, arguments] = CommandLine(client, python, QString::number(port), count, programFolder);
     ChildFigures figures = RunMeasuringProcess(program, arguments, timeoutMs);
     const double rows = figures.values.value(QStringLiteral("rows"));
     figures.values.insert(QStringLiteral("start_to_last_row_ms"),

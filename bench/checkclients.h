@@ -14,8 +14,9 @@ enum class CheckClient {
 QString ClientName(CheckClient client);
 
 // Runs one check of count messages against the POP3 server on the loopback
-// port, at most timeoutMs; the figures include elapsed_ms, cpu_ms and
+// port, at most timeoutMs, the program's files in programFolder; the figures include elapsed_ms, cpu_ms and
 // start_to_last_row_ms (from starting the process), and are not ok unless the
 // client saw all count messages (and, when it counts them, found From, To and
 // Subject in each).
-ChildFigures RunCheck(CheckClient client, const QString &python, quint16 port, int count, int timeoutMs);
+ChildFigures RunCheck(CheckClient client, const QString &python, quint16 port, int count, int timeoutMs,
+                      const QString &programFolder);

@@ -1,6 +1,8 @@
 // The benchmark of the mailbox check. Without arguments it runs everything and
 // prints the table; the measuring processes it starts are this program again:
-//   --check PORT ROWS      one timed check against a POP3 server
+//   --check PORT ROWS FOLDER
+//                          one timed check against a POP3 server, the program's
+//                          files in FOLDER
 //   --silent PORT SECONDS  processor time while the server stays silent
 //   --watch FOLDER         the watch's rounds over the accounts of a files folder
 // and, to measure the watch alone:
@@ -40,12 +42,12 @@ int main(int argc, char *argv[])
         QCoreApplication app(argc, argv);
         return ServeMailbox(std::atoi(argv[2]), argc == 4 ? std::atoi(argv[3]) : 0);
     }
-    const bool check = argc == 4 && std::strcmp(argv[1], "--check") == 0;
+    const bool check = argc == 5 && std::strcmp(argv[1], "--check") == 0;
     const bool silent = argc == 4 && std::strcmp(argv[1], "--silent") == 0;
     if (!check && !silent) {
         std::fprintf(stderr,
-                     "usage: %s [--check PORT ROWS | --silent PORT SECONDS | --watch FOLDER | --watched | --serve COUNT "
-                     "[ROUND_TRIP_MS]]\n",
+                     "usage: %s [--check PORT ROWS FOLDER | --silent PORT SECONDS | --watch FOLDER | --watched "
+                     "| --serve COUNT [ROUND_TRIP_MS]]\n",
                      argv[0]);
         return 2;
     }
@@ -58,5 +60,5 @@ int main(int argc, char *argv[])
     const int amount = std::atoi(argv[3]);
     // Made as the program makes it: the event dispatcher is part of what is measured.
     const std::unique_ptr<QApplication> app = CreateApplication(argc, argv);
-    return check ? MeasureCheck(port, amount) : MeasureSilentWait(port, amount);
+    return check ? MeasureCheck(port, amount, QString::fromLocal8Bit(argv[4])) : MeasureSilentWait(port, amount);
 }

@@ -11,9 +11,11 @@
 #include "inputlatencyprobe.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -31,6 +33,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 
 // Under callgrind (--instr-atstart=no) only the measured check is counted.
 #if __has_include(<valgrind/callgrind.h>)
@@ -67,22 +70,28 @@ private:
     std::function<void()> m_seen;
 };
 
-// The main window with a default account that points at the server.
+// The main window with a default account that points at the server, its
+// files in the folder given (kept, as a user's are from one start to the
+// next) or, without one, in a temporary folder.
 class ProgramUnderTest {
 public:
-    explicit ProgramUnderTest(quint16 port)
+    ProgramUnderTest(quint16 port, const QString &folder)
     {
+        if (folder.isEmpty())
+            m_temporary.emplace();
+        m_path = folder.isEmpty() ? m_temporary->path() : folder;
+        const QString accountFile = QDir(m_path).filePath(QStringLiteral("account.cfg"));
         QLineEdit login(QStringLiteral("tallybox"));
         QLineEdit secret(QStringLiteral("prova-E2E-42"));
         QLineEdit host(QStringLiteral("127.0.0.1"));
         QLineEdit portBox(QString::number(port));
-        m_ready = m_folder.isValid()
-            && WriteAccountFile(m_folder.filePath(QStringLiteral("account.cfg")),
-                                AccountBoxes{&login, &secret, &host, &portBox})
-                == AccountWriteResult::Written;
+        m_ready = (!m_temporary || m_temporary->isValid())
+            && (QFileInfo::exists(accountFile)
+                || WriteAccountFile(accountFile, AccountBoxes{&login, &secret, &host, &portBox})
+                       == AccountWriteResult::Written);
         if (!m_ready)
             return;
-        window.Load(m_folder.path());
+        window.Load(m_path);
         window.show();
         m_ready = waitUntilExposed();
     }
@@ -92,10 +101,11 @@ public:
 
     // The check waits inside its own click; the only way out of a measurement
     // that is over, or of a box that nobody will answer, is to end the
-    // process there, without destructors: the program folder goes first.
+    // process there, without destructors: a temporary folder goes first.
     [[noreturn]] void endProcess(int status)
     {
-        m_folder.remove();
+        if (m_temporary)
+            m_temporary->remove();
         std::fflush(stdout);
         std::fflush(stderr);
         std::_Exit(status);
@@ -123,7 +133,8 @@ private:
         return handle->isExposed();
     }
 
-    QTemporaryDir m_folder;
+    std::optional<QTemporaryDir> m_temporary;
+    QString m_path;
     bool m_ready = false;
 };
 
@@ -150,9 +161,9 @@ qint64 ProcessorTimeUs()
 
 } // namespace
 
-int MeasureCheck(quint16 port, int expectedRows)
+int MeasureCheck(quint16 port, int expectedRows, const QString &folder)
 {
-    ProgramUnderTest program(port);
+    ProgramUnderTest program(port, folder);
     if (!program.ready()) {
         std::fprintf(stderr, "the program's window did not come up\n");
         return 1;
@@ -232,7 +243,7 @@ int MeasureCheck(quint16 port, int expectedRows)
 
 int MeasureSilentWait(quint16 port, int seconds)
 {
-    ProgramUnderTest program(port);
+    ProgramUnderTest program(port, QString());
     if (!program.ready()) {
         std::fprintf(stderr, "the program's window did not come up\n");
         return 1;
