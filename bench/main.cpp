@@ -12,7 +12,6 @@
 //                          a generated mailbox served until standard input ends,
 //                          through the delaying proxy when a round trip is given
 #include "app/application.h"
-#include "app/heappages.h"
 #include "benchmark.h"
 #include "programside.h"
 
@@ -51,8 +50,6 @@ int main(int argc, char *argv[])
                      argv[0]);
         return 2;
     }
-    // Started as the program starts.
-    StartWithLargeHeapPages(argv);
     // Measured without a display, as the tests run.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -1,7 +1,6 @@
 #include "app/application.h"
 #include "app/filefolders.h"
 #include "app/fmain.h"
-#include "app/heappages.h"
 #include "app/singleinstance.h"
 #include "app/translation.h"
 #include "watch/autostartentry.h"
@@ -9,7 +8,6 @@
 
 int main(int argc, char *argv[])
 {
-    StartWithLargeHeapPages(argv);
     const std::unique_ptr<QApplication> app = CreateApplication(argc, argv);
     InstallItalianTranslation(*app);
     const QString programFolder = QCoreApplication::applicationDirPath();
