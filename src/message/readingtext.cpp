@@ -45,8 +45,10 @@ QString ReadingText(const ReadableMessage &message)
     // The blank lines after the last line of text say nothing.
     while (text.endsWith(u'\n'))
         text.chop(1);
+    // A soft hyphen only says where a word may break, and this text breaks
+    // no words: shown, it would stand as a hidden character mid-word.
     if (!text.isEmpty())
-        lines << Shown(text);
+        lines << Shown(text.toString().remove(QChar::SoftHyphen));
     if (message.textCut)
         lines << CutMark;
     if (!message.attachments.isEmpty()) {
