@@ -57,7 +57,28 @@ private slots:
     void refusedQuitIsToldAtOnce();
     void closeAfterDeleteUnmarks();
     void quitDuringCheckStopsQuietly();
+    void idleLongerThanTheTimeLimitThenDelete();
 };
+
+// A session left idle is no server that fails to answer: the time limit
+// counts only while a reply is due.
+void DeletionTest::idleLongerThanTheTimeLimitThenDelete()
+{
+    ScriptedPop3Server server(CheckedMailbox(3) + QStringList{"C: DELE 2", "S: +OK"});
+    SessionFixture session(server.port());
+    session.window.TimeOut->setInterval(300);
+    session.check();
+    QTest::qWait(700);
+    Select(session, {2});
+
+    session.deleteSelected();
+
+    QTRY_VERIFY(server.scriptDone());
+    QCOMPARE(server.errors(), QStringList());
+    QCOMPARE(FirstColumn(session), (QStringList{"1.k", Deleted, "3.k"}));
+    QCOMPARE(session.modals.boxes().size(), 0);
+    QVERIFY(session.window.Quit->isVisible());
+}
 
 void DeletionTest::deletesSelectedRowsInOrder()
 {

@@ -65,18 +65,29 @@ QString Reply(int number)
     return QStringLiteral("R: +OK\r\nSubject: messaggio %1\r\n\r\n.\r\n").arg(number);
 }
 
+// The check is over only once a NOOP behind the last TOP is answered: the
+// replies were each their own command's.
+const QString Noop = QStringLiteral("C: NOOP");
+const QString NoopReply = QStringLiteral("S: +OK");
+
 // The dialogue a sliding window gives: the first window of commands at
-// once, then one more command as each reply is in.
-QStringList SlidingWindow(int count, int window)
+// once, then one more command as each reply is in; with pipelining, the NOOP last.
+QStringList SlidingWindow(int count, int window, bool pipelined)
 {
     QStringList script;
     for (int number = 1; number <= qMin(count, window); ++number)
         script << Top(number);
+    if (pipelined && window >= count)
+        script << Noop;
     for (int number = 1; number <= count; ++number) {
         script << Reply(number);
         if (number + window <= count)
             script << Top(number + window);
+        if (pipelined && number + window == count)
+            script << Noop;
     }
+    if (pipelined)
+        script << NoopReply;
     return script;
 }
 
@@ -108,9 +119,10 @@ void PipelinedCheckTest::rowsComeInMessageOrder()
     // All four commands must be in before any reply goes out; the replies
     // come in one segment, the third one refused.
     ScriptedPop3Server server(Pipelining + Listed(4)
-                              + QStringList{Top(1), Top(2), Top(3), Top(4),
+                              + QStringList{Top(1), Top(2), Top(3), Top(4), Noop,
                                             "R: +OK\r\nFrom: a@b\r\nSubject: uno\r\n\r\n.\r\n+OK\r\nSubject: due\r\n"
-                                            "\r\n.\r\n-ERR sparito\r\n+OK\r\nTo: c@d\r\nSubject: quattro\r\n\r\n.\r\n"});
+                                            "\r\n.\r\n-ERR sparito\r\n+OK\r\nTo: c@d\r\nSubject: quattro\r\n\r\n.\r\n"
+                                            "+OK\r\n"});
     SessionFixture session(server.port());
 
     session.check();
@@ -142,8 +154,10 @@ void PipelinedCheckTest::windowIsBounded()
         script << Reply(number);
     for (int number = window + 1; number <= count; ++number)
         script << Top(number);
+    script << Noop;
     for (int number = window + 1; number <= count; ++number)
         script << Reply(number);
+    script << NoopReply;
     ScriptedPop3Server server(script);
     SessionFixture session(server.port());
     qsizetype sentWhileHeld = -1;
@@ -170,7 +184,7 @@ void PipelinedCheckTest::oneAtATimeWithoutPipelining()
 {
     QFETCH(QStringList, capabilities);
     ScriptedPop3Server server(LoggedIn(capabilities) + Listed(3) + QStringList{Top(1), "P: 300"}
-                              + SlidingWindow(3, 1).mid(1));
+                              + SlidingWindow(3, 1, false).mid(1));
     SessionFixture session(server.port());
     QStringList sentBeforeFirstReply;
     server.whenReceived(QStringLiteral("TOP 1 0"), [&] {
@@ -202,7 +216,7 @@ void PipelinedCheckTest::failureInsideTheWindow()
     QFETCH(QStringList, afterFirstReply);
     QFETCH(QString, message);
     QFETCH(int, rows);
-    ScriptedPop3Server server(Pipelining + Listed(3) + QStringList{Top(1), Top(2), Top(3), Reply(1)}
+    ScriptedPop3Server server(Pipelining + Listed(3) + QStringList{Top(1), Top(2), Top(3), Noop, Reply(1)}
                               + afterFirstReply);
     SessionFixture session(server.port());
     session.window.TimeOut->setInterval(300);
@@ -211,7 +225,7 @@ void PipelinedCheckTest::failureInsideTheWindow()
     session.check();
 
     QCOMPARE(session.modals.boxTexts(), QStringList{message});
-    QCOMPARE(server.received(), (LoginWire() + QStringList{"TOP 1 0", "TOP 2 0", "TOP 3 0"}));
+    QCOMPARE(server.received(), (LoginWire() + QStringList{"TOP 1 0", "TOP 2 0", "TOP 3 0", "NOOP"}));
     QCOMPARE(session.window.lvMessaggi->topLevelItemCount(), rows);
     QCOMPARE(session.lights(), QStringLiteral("000000"));
     QVERIFY(session.window.Look->isVisible());
@@ -221,38 +235,55 @@ void PipelinedCheckTest::failureInsideTheWindow()
 
 void PipelinedCheckTest::replyOutOfStepEmptiesTheList_data()
 {
+    QTest::addColumn<int>("count");
     QTest::addColumn<QStringList>("replies");
-    QTest::newRow("stray -ERR") << QStringList{"S: -ERR strano", Reply(1), Reply(2), Reply(3)};
-    QTest::newRow("doubled dot") << QStringList{Reply(1), "S: .", Reply(2), Reply(3)};
-    QTest::newRow("status line that is neither") << QStringList{Reply(1), "S: Subject: ?", Reply(2), Reply(3)};
+    QTest::newRow("stray -ERR") << 3 << QStringList{"S: -ERR strano", Reply(1), Reply(2), Reply(3), NoopReply};
+    QTest::newRow("doubled dot") << 3 << QStringList{Reply(1), "S: .", Reply(2), Reply(3), NoopReply};
+    QTest::newRow("status line that is neither")
+        << 3 << QStringList{Reply(1), "S: Subject: ?", Reply(2), Reply(3), NoopReply};
+    // A stray line before TOP 2's reply: every TOP has a reply (row 2 empty,
+    // rows 3 to 5 messages 2 to 4) before the last reply comes.
+    QTest::newRow("stray -ERR, last reply late")
+        << 5 << QStringList{Reply(1), "S: -ERR strano", Reply(2), Reply(3), Reply(4), "P: 300", Reply(5), NoopReply};
+    // The last reply's status line answers the NOOP; the rest of it comes once the rows are shown.
+    QTest::newRow("stray -ERR, the last reply's rest after the rows")
+        << 5
+        << QStringList{Reply(1), "S: -ERR strano", Reply(2), Reply(3), Reply(4), "S: +OK", "P: 300",
+                       "R: Subject: messaggio 5\r\n\r\n.\r\n", NoopReply};
+    QTest::newRow("stray line after the check") << 3 << QStringList{Reply(1), Reply(2), Reply(3), NoopReply, "P: 300",
+                                                                     "S: -ERR strano"};
 }
 
 // POP3 replies carry no message number: once one is out of step, no row
-// that came from the window can be trusted, and the user is told why the
-// list is empty.
+// that came from the window can be trusted, whenever that shows, and the
+// user is told why the list is empty.
 void PipelinedCheckTest::replyOutOfStepEmptiesTheList()
 {
+    QFETCH(int, count);
     QFETCH(QStringList, replies);
-    ScriptedPop3Server server(Pipelining + Listed(3) + QStringList{Top(1), Top(2), Top(3)} + replies);
+    QStringList script = Pipelining + Listed(count);
+    for (int number = 1; number <= count; ++number)
+        script << Top(number);
+    ScriptedPop3Server server(script + QStringList{Noop} + replies);
     SessionFixture session(server.port());
     session.modals.pressInBox(QMessageBox::Ok);
 
     session.check();
 
-    QCOMPARE(session.modals.boxTexts(), QStringList{QStringLiteral("Errore di ricezione...")});
+    QTRY_COMPARE(session.modals.boxTexts(), QStringList{QStringLiteral("Errore di ricezione...")});
     QVERIFY2(session.modals.boxes().first().detail.endsWith(QStringLiteral("svuotato: le risposte del server non "
                                                                            "corrispondevano più ai messaggi.")),
              qPrintable(session.modals.boxes().first().detail));
     QCOMPARE(session.window.lvMessaggi->topLevelItemCount(), 0);
     QCOMPARE(session.window.ListaMessaggi->count(), 0);
-    QVERIFY(session.window.Look->isVisible());
+    QTRY_VERIFY(session.window.Look->isVisible());
 }
 
 void PipelinedCheckTest::esciSendsQuitAfterWhatIsInFlight()
 {
     ScriptedPop3Server server(Pipelining + Listed(5)
-                              + QStringList{Top(1), Top(2), Top(3), Top(4), Top(5), "C: QUIT", Reply(1), Reply(2),
-                                            Reply(3), Reply(4), Reply(5), "S: +OK ciao", "X"});
+                              + QStringList{Top(1), Top(2), Top(3), Top(4), Top(5), Noop, "C: QUIT", Reply(1),
+                                            Reply(2), Reply(3), Reply(4), Reply(5), NoopReply, "S: +OK ciao", "X"});
     SessionFixture session(server.port());
     server.whenReceived(QStringLiteral("TOP 5 0"), [&] { QTest::mouseClick(session.window.Quit, Qt::LeftButton); });
 
@@ -270,7 +301,8 @@ void PipelinedCheckTest::esciSendsQuitAfterWhatIsInFlight()
 void PipelinedCheckTest::esciBetweenAReplyAndItsRow()
 {
     ScriptedPop3Server server(Pipelining + Listed(2)
-                              + QStringList{Top(1), Top(2), Reply(1), "C: QUIT", Reply(2), "S: +OK ciao", "X"});
+                              + QStringList{Top(1), Top(2), Noop, Reply(1), "C: QUIT", Reply(2), NoopReply,
+                                            "S: +OK ciao", "X"});
     SessionFixture session(server.port());
     connect(&session.window.session()->connection(), &Pop3Connection::topFetched, this,
             [&] { QTest::mouseClick(session.window.Quit, Qt::LeftButton); });
@@ -287,7 +319,7 @@ void PipelinedCheckTest::esciBetweenAReplyAndItsRow()
 void PipelinedCheckTest::progressShowsInTitle()
 {
     const int count = 120;
-    QStringList script = Pipelining + Listed(count) + SlidingWindow(count, WindowFor(count));
+    QStringList script = Pipelining + Listed(count) + SlidingWindow(count, WindowFor(count), true);
     // A pause halfway, long enough for the title to catch up.
     script.insert(script.indexOf(Reply(61)), QStringLiteral("P: 400"));
     ScriptedPop3Server server(script);

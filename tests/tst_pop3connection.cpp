@@ -5,9 +5,11 @@
 #include "scriptedpop3server.h"
 #include "session/pop3connection.h"
 #include "session/servermemory.h"
+#include "session/sizetext.h"
 
 #include <QFile>
 #include <QNetworkInterface>
+#include <QSignalSpy>
 #include <QSslConfiguration>
 #include <QTemporaryDir>
 #include <QTest>
@@ -149,6 +151,11 @@ private slots:
     void tokenLogin_data();
     void tokenLogin();
     void serverThatStopsReadingIsNeverWaitedOn();
+    void tricklingServer_data();
+    void tricklingServer();
+    void retrieveFloodPastWhatIsKept_data();
+    void retrieveFloodPastWhatIsKept();
+    void absurdListedSizes();
 };
 
 // Connect, log in, LIST and UIDL (where offered), and the headers of every
@@ -248,12 +255,18 @@ void Pop3ConnectionTest::check_data()
              {"tab inside an id", {"S: 1 a\tb", "S: 2 c"}},
              {"id repeated", {"S: 1 a", "S: 2 a"}},
              {"numbers out of turn", {"S: 2 a", "S: 1 b"}},
-             {"id past 70 characters", {"S: 1 " + QString(71, u'a'), "S: 2 b"}}}) {
+             {"id of 71 characters", {"S: 1 " + QString(71, u'a'), "S: 2 b"}}}) {
         QTest::addRow("untrusted ids: %s", name)
             << Greeted + Capa({"UIDL"}) + logIn + list + QStringList{"C: UIDL", "S: +OK"} + idLines
                    + QStringList{"S: ."} + tops
             << steps + rows;
     }
+    QTest::newRow("id of exactly 70 characters")
+        << Greeted + Capa({"UIDL"}) + logIn + list
+               + QStringList{"C: UIDL", "S: +OK", "S: 1 " + QString(70, u'~'), "S: 2 !", "S: ."} + tops
+        << steps
+               + QStringList{"listed 1 100,2 200 (300)", "ids " + QString(70, u'~') + ",!", "top 1 Subject: m1",
+                             "top 2 Subject: m2"};
 }
 
 void Pop3ConnectionTest::check()
@@ -653,6 +666,96 @@ void Pop3ConnectionTest::serverThatStopsReadingIsNeverWaitedOn()
     // Every reply is taken while the server still holds.
     QTRY_COMPARE_WITH_TIMEOUT(fetched, count, 2500);
     QTRY_VERIFY_WITH_TIMEOUT(session.server.scriptDone(), 5000);
+    QCOMPARE(session.server.errors(), QStringList());
+}
+
+// One byte a second, each well within the time limit (1.5 s here), until
+// the line or the reply would be whole: the greeting and a status line are
+// due within the time limit, a reply within a bound of its own.
+void Pop3ConnectionTest::tricklingServer_data()
+{
+    QTest::addColumn<QStringList>("script");
+    QTest::addColumn<QStringList>("events");
+    const auto trickle = [](const QString &bytes) {
+        QStringList steps;
+        for (const QChar byte : bytes)
+            steps << "P: 1000" << (byte == u'\n' ? QStringLiteral("R: \\n") : byte == u'\r' ? QStringLiteral("R: \\r")
+                                                                                           : QStringLiteral("R: ") + byte);
+        return steps;
+    };
+    const QStringList logIn = {"C: USER utente", "S: +OK", "C: PASS segreto", "S: +OK"};
+    QTest::newRow("greeting") << trickle("+OK ciao\r\n") << QStringList{"failed NoGreeting", "closed"};
+    QTest::newRow("status line") << Greeted + NoCapa + QStringList{"C: USER utente"} + trickle("+OK\r\n")
+                                 << QStringList{"step 0", "failed NoAnswer", "closed"};
+    QTest::newRow("reply") << Greeted + NoCapa + logIn + QStringList{"C: LIST", "S: +OK"} + trickle("1 9\r\n.\r\n")
+                           << QStringList{"step 0", "step 1", "step 2", "failed NoAnswer", "closed"};
+}
+
+void Pop3ConnectionTest::tricklingServer()
+{
+    QFETCH(QStringList, script);
+    QFETCH(QStringList, events);
+    Session session(script);
+    session.open();
+    session.connection.list();
+    QVERIFY(session.owner.waitFor("closed", 15000));
+    QCOMPARE(session.owner.events, events);
+}
+
+// RETR past the 64 MB a message keeps: read on and dropped, not without end.
+void Pop3ConnectionTest::retrieveFloodPastWhatIsKept_data()
+{
+    QTest::addColumn<qint64>("listed");
+    QTest::addColumn<qint64>("endsBefore");
+    constexpr qint64 megabyte = 1024 * 1024;
+    // Ended far past its listed size, though not at the first byte past it.
+    QTest::newRow("listed at 40 MB") << 40 * megabyte << 160 * megabyte;
+    QTest::newRow("not listed") << qint64(0) << std::numeric_limits<qint64>::max();
+}
+
+void Pop3ConnectionTest::retrieveFloodPastWhatIsKept()
+{
+    QFETCH(qint64, listed);
+    QFETCH(qint64, endsBefore);
+    Session session(Greeted + NoCapa
+                    + QStringList{"C: USER utente", "S: +OK", "C: PASS segreto", "S: +OK", "C: RETR 2", "S: +OK",
+                                  "F: " + QString(998, u'x')});
+    qint64 received = 0;
+    QObject::connect(&session.connection, &Pop3Connection::retrieving, [&](int, qint64 characters) {
+        received = characters;
+    });
+    // A real event loop: QTest's waits sleep between passes, and the flood would crawl.
+    QSignalSpy closed(&session.connection, &Pop3Connection::closed);
+    session.open();
+    session.connection.retrieve(2, listed);
+    QVERIFY(closed.wait(120000));
+    const QStringList &events = session.owner.events;
+    QCOMPARE(events.mid(events.size() - 2), (QStringList{"failed ReplyTooLong", "closed"}));
+    QVERIFY(!events.join(u'\n').contains("retrieved"));
+    QVERIFY2(received > 64 * 1024 * 1024 && received < endsBefore, qPrintable(QString::number(received)));
+}
+
+// Sizes near 2^63 and past it, and one below 0: the total never wraps
+// round, and a message listed that large is still retrieved.
+void Pop3ConnectionTest::absurdListedSizes()
+{
+    Session session(Greeted + NoCapa
+                    + QStringList{"C: USER utente", "S: +OK", "C: PASS segreto", "S: +OK", "C: LIST", "S: +OK",
+                                  "S: 1 9223372036854775807", "S: 2 9223372036854775807",
+                                  "S: 3 18446744073709551616", "S: 4 -5", "S: .", "C: RETR 1", "S: +OK",
+                                  "S: Subject: grande", "S:", "S: .", "C: QUIT", "S: +OK", "X"});
+    qint64 total = -1;
+    QObject::connect(&session.connection, &Pop3Connection::listed,
+                     [&](const QStringList &, qint64 totalBytes) { total = totalBytes; });
+    QObject::connect(&session.connection, &Pop3Connection::retrieved, [&] { session.connection.quit(); });
+    session.open();
+    session.connection.list();
+    session.connection.retrieve(1, std::numeric_limits<qint64>::max());
+    QVERIFY(session.owner.waitFor("closed"));
+    QVERIFY(session.owner.events.contains("retrieved 1: 4 lines"));
+    // Larger than any mailbox there is, and shown so.
+    QVERIFY2(total > 1000000000000000, qPrintable(QString::number(total)));
+    QVERIFY(!SizeInUnits(total).contains(u'-'));
     QCOMPARE(session.server.errors(), QStringList());
 }
 

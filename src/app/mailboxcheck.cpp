@@ -43,6 +43,12 @@ MailboxCheck::MailboxCheck(FMain &window, WindowSession &session, MessageFetch &
         if (Running())
             TopFetched(number, reply);
     });
+    connect(&connection, &Pop3Connection::inStep, this, [this] {
+        if (!Running())
+            return;
+        m_inStep = true;
+        DoneOnceComplete();
+    });
     connect(&session, &WindowSession::failed, this, &MailboxCheck::Failed);
     // Esci, or the end of the session, ends the check where it stands.
     connect(&connection, &Pop3Connection::closed, this, [this] {
@@ -73,6 +79,7 @@ void MailboxCheck::Look_Click()
     m_listed = false;
     m_idsKnown = false;
     m_fetching = false;
+    m_inStep = false;
     m_arrived.clear();
     m_ids.clear();
     m_rows = 0;
@@ -134,6 +141,7 @@ void MailboxCheck::FetchRows()
     for (int number = 1; number <= count; ++number)
         numbers << number;
     m_session.connection().fetchTops(numbers, 0);
+    m_session.connection().confirmInStep();
 }
 
 void MailboxCheck::TopFetched(int number, const QString &reply)
@@ -167,7 +175,13 @@ void MailboxCheck::ShowArrived()
     m_rows += int(arrived.size());
     if (m_progress)
         m_progress->Show(m_rows);
-    if (m_rows == m_window.ListaMessaggi->count())
+    DoneOnceComplete();
+}
+
+// Every row is in, and the dialogue is known to have given each its own reply.
+void MailboxCheck::DoneOnceComplete()
+{
+    if (m_fetching && m_inStep && m_rows == m_window.ListaMessaggi->count())
         Done();
 }
 
@@ -198,9 +212,11 @@ void MailboxCheck::Failed(const Pop3Failure &failure)
 {
     m_arrived.clear();
     m_progress.reset();
-    if (!std::exchange(m_fetching, false) || !failure.misplacedHeadersPossible)
+    m_fetching = false;
+    if (!failure.misplacedHeadersPossible)
         return;
-    // POP3 replies carry no message number: after a reply out of step no row can be trusted.
+    // POP3 replies carry no message number: after a reply out of step no row
+    // can be trusted, however long ago the check ended.
     m_window.lvMessaggi->clear();
     m_window.ListaMessaggi->clear();
 }
@@ -210,7 +226,8 @@ QTreeWidgetItem *MailboxCheck::NewRow(const HeaderFields &fields, const QString 
 {
     const double size = ListedSize(listLine);
     auto *row = new MessageRow({SizeText(float(size), decimalPoint), fields.From, fields.To, fields.Subject},
-                               m_window.iList->ListImages.value(fields.Attachment ? 0 : 2), fields.Date, qint64(size));
+                               m_window.iList->ListImages.value(fields.Attachment ? 0 : 2), fields.Date,
+                               BytesToCount(size));
     row->setUnseen(unseen);
     row->setAttachment(fields.Attachment);
     return row;

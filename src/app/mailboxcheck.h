@@ -33,6 +33,7 @@ private:
     void FetchRows();
     void TopFetched(int number, const QString &reply);
     void ShowArrived();
+    void DoneOnceComplete();
     void Done();
     void Failed(const Pop3Failure &failure);
     // A row for the message of this LIST line, with the latest header fields.
@@ -49,6 +50,7 @@ private:
     QList<bool> m_unseen;
     int m_rows = 0;
     bool m_fetching = false; // rows are coming in
+    bool m_inStep = false;   // every reply asked for has come, each to its own command
     QList<std::pair<int, QString>> m_arrived; // replies whose rows are still to be shown
     std::unique_ptr<CheckProgress> m_progress;
 };

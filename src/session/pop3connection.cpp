@@ -11,8 +11,10 @@
 
 #include <QSslCertificate>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
+#include <limits>
 
 namespace {
 const QString CrLf = QStringLiteral("\r\n");
@@ -37,6 +39,17 @@ constexpr qint64 MessageSlackBytes = 1024 * 1024;
 constexpr qint64 UnlistedMessageFactor = 16;
 // How often a RETR reply says how far it has come.
 constexpr qint64 RetrievingEveryChars = 256 * 1024;
+// Each reply has a deadline of its own, however its bytes trickle in: its
+// status line within the time limit from when it is due (its command sent
+// with nothing ahead of it, or the reply ahead complete), and the whole
+// reply within twice the time limit and a second for every kilobyte. A slow
+// but honest server on the poorest link still moves several kilobytes a
+// second, so a big RETR that flows completes; one that trickles a byte at a
+// time does not. A line that comes in pieces a little apart, as a busy
+// server sends it, is well inside the bound. Between bytes the time limit
+// holds as well.
+constexpr qint64 WholeReplyTimeLimits = 2;
+constexpr qint64 MinimumBytesPerSecond = 1024;
 
 // "TOP number lines" and CR LF, written straight into its string: a check
 // makes one for every message.
@@ -73,6 +86,8 @@ Pop3Connection::Pop3Connection(MailSocket &socket, QObject *parent)
     m_timeOut.setSingleShot(true);
     m_timeOut.setInterval(30000);
     connect(&m_timeOut, &QTimer::timeout, this, &Pop3Connection::timedOut);
+    m_replyDeadline.setSingleShot(true);
+    connect(&m_replyDeadline, &QTimer::timeout, this, &Pop3Connection::judgeReplyDeadline);
     connect(m_socket, &MailSocket::Connected, this, &Pop3Connection::socketConnected);
     m_socket->setLineReader(this);
     connect(m_socket, &MailSocket::Closed, this, &Pop3Connection::socketClosed);
@@ -83,7 +98,7 @@ Pop3Connection::Pop3Connection(MailSocket &socket, QObject *parent)
 
 Pop3Connection::~Pop3Connection()
 {
-    m_timeOut.stop();
+    pauseTimeLimits();
     if (!m_socket)
         return;
     // No signal or line may reach an owner that is going too.
@@ -135,6 +150,7 @@ void Pop3Connection::open(const Pop3Account &account)
     m_tokenRenewed = false;
     m_deletionsPending = 0;
     m_quitAnswered = false;
+    m_repliesSeen = 0;
     m_state = State::Connecting;
     m_dialogue.Begin()->onComplete = [this](const Pop3Command &greeting) {
         if (!greeting.positive())
@@ -155,7 +171,8 @@ void Pop3Connection::open(const Pop3Account &account)
         afterReceived([this, why] { fail(Pop3Failure::Kind::ConnectFailed, QString(), why); });
         return;
     }
-    m_timeOut.start();
+    // The greeting is due from now.
+    resumeTimeLimits();
 }
 
 void Pop3Connection::abort(Goodbye goodbye)
@@ -191,7 +208,7 @@ void Pop3Connection::quit()
 void Pop3Connection::close()
 {
     ++m_generation;
-    m_timeOut.stop();
+    pauseTimeLimits();
     m_dialogue.End();
     m_socket->Disconnect();
     m_queue.clear();
@@ -248,8 +265,10 @@ void Pop3Connection::fail(Pop3Failure::Kind kind, const QString &serverLine, con
 
 void Pop3Connection::socketConnected()
 {
-    if (m_state == State::Connecting)
-        m_state = State::Greeting;
+    if (m_state != State::Connecting)
+        return;
+    m_state = State::Greeting;
+    m_replyDueAt = CoarseNowMs();
 }
 
 // Once for what one read brought, not for each of its lines: a check
@@ -281,13 +300,18 @@ void Pop3Connection::DataArrived(int byteCount)
     m_batching = false;
     if (generation != m_generation)
         return;
+    // A reply is complete: the next one is due from now.
+    if (m_dialogue.Completed() != m_repliesSeen) {
+        m_repliesSeen = m_dialogue.Completed();
+        m_replyDueAt = CoarseNowMs();
+    }
     flush();
     if (m_dialogue.broken() || m_replyOverrun) {
         const bool tooLong = m_replyOverrun || m_dialogue.fault() == Pop3Dialogue::Fault::ReplyTooLong;
         fail(tooLong ? Pop3Failure::Kind::ReplyTooLong : Pop3Failure::Kind::UnexpectedLine, m_dialogue.faultLine());
         return;
     }
-    if (m_state == State::Ready && m_dialogue.InFlight() == 0 && m_queue.empty())
+    if (m_state == State::Ready && !busy())
         m_timeOut.stop();
 }
 
@@ -335,16 +359,44 @@ void Pop3Connection::certificateUnverified(const QSslCertificate &certificate, c
         m_socket->AcceptCertificate();
         return;
     }
-    // The time the user takes to answer is not the server's silence.
-    m_timeOut.stop();
+    pauseTimeLimits();
     const quint64 generation = m_generation;
     const bool trusted = m_askCertificate && m_askCertificate(certificate, errors, remembered);
     if (generation != m_generation)
         return;
     if (!trusted)
         return fail(Pop3Failure::Kind::CertificateRefused);
-    m_timeOut.start();
+    resumeTimeLimits();
     m_socket->AcceptCertificate();
+}
+
+void Pop3Connection::pauseTimeLimits()
+{
+    m_timeOut.stop();
+    m_replyDeadline.stop();
+}
+
+void Pop3Connection::resumeTimeLimits()
+{
+    m_replyDueAt = CoarseNowMs();
+    m_timeOut.start();
+    m_replyDeadline.start(m_timeOut.interval());
+}
+
+// Judged when the earliest deadline could have passed, and again as it moves on.
+void Pop3Connection::judgeReplyDeadline()
+{
+    const Pop3Command *reply = m_dialogue.Receiving();
+    if (m_state == State::Closed || !reply)
+        return;
+    const qint64 timeLimit = m_timeOut.interval();
+    const qint64 allowed = reply->started()
+        ? WholeReplyTimeLimits * timeLimit + qint64(reply->received()) * 1000 / MinimumBytesPerSecond
+        : timeLimit;
+    const qint64 left = m_replyDueAt + allowed - CoarseNowMs();
+    if (left > 0)
+        return m_replyDeadline.start(int(std::min<qint64>(left, std::numeric_limits<int>::max())));
+    timedOut();
 }
 
 void Pop3Connection::timedOut()
@@ -371,7 +423,12 @@ void Pop3Connection::timedOut()
 
 CommandHandle Pop3Connection::send(const QString &line, const ReplyShape &shape)
 {
-    RestartTimer(&m_timeOut, m_timeOutStartedAt, CoarseNowMs());
+    const qint64 now = CoarseNowMs();
+    RestartTimer(&m_timeOut, m_timeOutStartedAt, now);
+    if (m_dialogue.InFlight() == 0)
+        m_replyDueAt = now;
+    if (!m_replyDeadline.isActive())
+        m_replyDeadline.start(m_timeOut.interval());
     ++m_sentCount;
     return m_dialogue.Send(line, shape);
 }
@@ -499,13 +556,14 @@ void Pop3Connection::logIn()
         return logInWithToken();
     }
     if (!PasswordMayGoUnasked(*m_socket, m_trustFilePath)) {
-        m_timeOut.stop();
+        pauseTimeLimits();
         const quint64 generation = m_generation;
         const bool consented = m_askClearText && m_askClearText();
         if (generation != m_generation)
             return;
         if (!consented)
             return fail(Pop3Failure::Kind::ClearTextRefused);
+        resumeTimeLimits();
     }
     // USER and PASS go together only when a refused USER cannot be followed
     // by the password: the server says in CAPA that it takes USER.
@@ -585,11 +643,12 @@ void Pop3Connection::logInWithToken()
 void Pop3Connection::authenticate(const TokenSource &source)
 {
     // The user waits for the token server, not for the POP3 server.
-    m_timeOut.stop();
+    pauseTimeLimits();
     const quint64 generation = m_generation;
     const AccessTokenResult token = source ? source() : AccessTokenResult{};
     if (generation != m_generation)
         return;
+    resumeTimeLimits();
     if (token.outcome != AccessTokenResult::Outcome::Ok) {
         const auto kind = token.outcome == AccessTokenResult::Outcome::SignInNeeded ? Pop3Failure::Kind::SignInNeeded
                                                                                     : Pop3Failure::Kind::TokenUnavailable;
@@ -687,6 +746,9 @@ void Pop3Connection::pump()
     sendQueued();
     m_batching = false;
     flush();
+    // What was queued may all have been skipped: then nothing is due.
+    if (!busy())
+        m_timeOut.stop();
 }
 
 void Pop3Connection::sendQueued()
@@ -701,7 +763,7 @@ void Pop3Connection::sendQueued()
             return;
         Queued command = std::move(m_queue.front());
         m_queue.pop_front();
-        if (command.skipUnlessUidl && !m_offersUidl) {
+        if (command.onlyIf && !(this->*command.onlyIf)) {
             whenRepliesDone(std::move(command.onSkipped));
             continue;
         }
@@ -777,7 +839,8 @@ void Pop3Connection::list()
     command.line = QStringLiteral("LIST") + CrLf;
     command.shape = ListingReply();
     command.onDataLine = [lines, totalBytes](const QString &line) {
-        *totalBytes += qint64(ListedSize(line));
+        // Held at the largest total there is rather than wrapped round to a negative one.
+        *totalBytes += std::min(BytesToCount(ListedSize(line)), std::numeric_limits<qint64>::max() - *totalBytes);
         lines->append(line);
     };
     command.onReply = [this, lines, totalBytes](const Pop3Command &reply) {
@@ -798,7 +861,8 @@ void Pop3Connection::listIds(bool onlyWhenOffered)
     command.onReply = [this, lines](const Pop3Command &reply) {
         emit idsListed(reply.positive() ? TrustedIds(*lines) : std::nullopt);
     };
-    command.skipUnlessUidl = onlyWhenOffered;
+    if (onlyWhenOffered)
+        command.onlyIf = &Pop3Connection::m_offersUidl;
     command.onSkipped = [this] { emit idsListed(std::nullopt); };
     enqueue(std::move(command));
 }
@@ -832,6 +896,23 @@ void Pop3Connection::fetchTops(const QList<int> &numbers, int lines)
     }
 }
 
+void Pop3Connection::confirmInStep()
+{
+    Queued command;
+    command.line = QStringLiteral("NOOP") + CrLf;
+    command.onReply = [this](const Pop3Command &reply) {
+        // A NOOP is never refused in a session: the -ERR belonged to another command.
+        if (!reply.positive())
+            return fail(Pop3Failure::Kind::UnexpectedLine, reply.status);
+        emit inStep();
+    };
+    // One command at a time: a line past a reply that came with it is read
+    // before the next command goes out, and meets none.
+    command.onlyIf = &Pop3Connection::m_pipelining;
+    command.onSkipped = [this] { emit inStep(); };
+    enqueue(std::move(command));
+}
+
 void Pop3Connection::deleteMessage(int number)
 {
     Queued command;
@@ -855,8 +936,8 @@ void Pop3Connection::retrieve(int number, qint64 listedBytes)
         bool truncated = false;
     };
     auto reception = std::make_shared<Reception>();
-    const qint64 limit =
-        listedBytes > 0 ? 2 * listedBytes + MessageSlackBytes : UnlistedMessageFactor * MessageBudget;
+    const qint64 limit = listedBytes > 0 ? 2 * std::min(listedBytes, MaxListedBytes) + MessageSlackBytes
+                                         : UnlistedMessageFactor * MessageBudget;
     Queued command;
     command.line = QStringLiteral("RETR %1").arg(number) + CrLf;
     command.shape = MessageReply();

@@ -131,6 +131,10 @@ public:
     void stat();
     // TOP n lines for each number, in order, as many in flight as the server allows.
     void fetchTops(const QList<int> &numbers, int lines);
+    // inStep follows once every command queued so far has its reply; where
+    // the server pipelines, only after a NOOP behind them is answered +OK,
+    // which shows that no reply has gone to another command.
+    void confirmInStep();
     void deleteMessage(int number);
     // RETR: the whole message, of which the first MessageBudget characters are
     // kept and the rest read and dropped. listedBytes, the size LIST gave (0
@@ -164,6 +168,8 @@ signals:
     void counted(qsizetype messages);
     // One TOP's whole reply, status and closing line included; a refusal is its status line.
     void topFetched(int number, const QString &reply, bool truncated);
+    // After confirmInStep: every reply so far went to its own command.
+    void inStep();
     void deleted(int number);
     // Every few hundred kilobytes of a RETR reply: the characters received so far.
     void retrieving(int number, qint64 received);
@@ -187,8 +193,9 @@ private:
         std::function<void(const QString &)> onDataLine;
         bool top = false;
         bool countsDeletion = false;
-        // UIDL only where CAPA lists it; onSkipped answers in its place, in turn.
-        bool skipUnlessUidl = false;
+        // Sent only where this flag of the connection is set (UIDL where CAPA
+        // lists it); otherwise onSkipped answers in its place, in turn.
+        bool Pop3Connection::*onlyIf = nullptr;
         std::function<void()> onSkipped;
     };
 
@@ -200,6 +207,11 @@ private:
     void socketEncrypted();
     void certificateUnverified(const QSslCertificate &certificate, const QList<QSslError> &errors);
     void timedOut();
+    // The user's time, or the token server's, is not the server's.
+    void pauseTimeLimits();
+    // The reply at hand is due from now.
+    void resumeTimeLimits();
+    void judgeReplyDeadline();
 
     CommandHandle send(const QString &line, const ReplyShape &shape = ReplyShape::OneLine());
     void flush();
@@ -239,8 +251,13 @@ private:
     // The owner's socket may go first when both are a window's children.
     QPointer<MailSocket> m_socket;
     Pop3Dialogue m_dialogue;
+    // Silence: nothing at all from the server for the time limit.
     QTimer m_timeOut;
     qint64 m_timeOutStartedAt = 0;
+    // The deadline of the reply being received, judged lazily.
+    QTimer m_replyDeadline;
+    qint64 m_replyDueAt = 0;
+    quint64 m_repliesSeen = 0;
     QString m_line;
     QString m_outgoing;
     bool m_batching = false;

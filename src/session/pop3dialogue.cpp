@@ -24,6 +24,7 @@ CommandHandle Pop3Dialogue::Begin()
 {
     End();
     m_listening = true;
+    m_completed = 0;
     m_fault = Fault::None;
     m_faultLine.clear();
     auto greeting = std::make_shared<Pop3Command>();
@@ -132,6 +133,7 @@ void Pop3Dialogue::complete()
 {
     const CommandHandle command = std::move(m_pending.front());
     m_pending.pop_front();
+    ++m_completed;
     command->complete = true;
     if (command->onComplete)
         command->onComplete(*command);

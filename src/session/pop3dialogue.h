@@ -54,6 +54,9 @@ struct Pop3Command {
     bool truncated = false;
 
     bool positive() const { return status.startsWith(u'+'); }
+    // Whether the status line is in; the characters received so far, kept or not.
+    bool started() const { return lines > 0; }
+    qsizetype received() const { return chars + dropped; }
 
 private:
     friend class Pop3Dialogue;
@@ -99,6 +102,10 @@ public:
 
     // Commands written whose reply is not complete.
     qsizetype InFlight() const { return qsizetype(m_pending.size()); }
+    // The reply being received (the oldest not complete), or none.
+    const Pop3Command *Receiving() const { return m_pending.empty() ? nullptr : m_pending.front().get(); }
+    // Replies completed since Begin.
+    quint64 Completed() const { return m_completed; }
     Fault fault() const { return m_fault; }
     bool broken() const { return m_fault != Fault::None; }
     // The line that broke the dialogue, as delivered.
@@ -112,6 +119,7 @@ private:
 
     Writer m_write;
     std::deque<CommandHandle> m_pending;
+    quint64 m_completed = 0;
     bool m_listening = false;
     Fault m_fault = Fault::None;
     QString m_faultLine;

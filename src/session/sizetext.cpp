@@ -4,6 +4,7 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -121,6 +122,12 @@ double ListedSize(QStringView listLine)
     if (end > first && !cutShort)
         return double(value);
     return LeadingNumber(rest.toString());
+}
+
+qint64 BytesToCount(double listedSize)
+{
+    // A NaN fails the comparison and is taken as 0.
+    return listedSize > 0 ? qint64(std::min(listedSize, double(MaxListedBytes))) : 0;
 }
 
 QString ListedSizeText(const QString &listLine)

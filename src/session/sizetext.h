@@ -22,6 +22,12 @@ QString SizeText(float sizeInBytes);
 
 // The size in a LIST line ("3 1234"): the number after the message number, 0 when there is none.
 double ListedSize(QStringView listLine);
+
+// Sizes are counted as at most this (some 9 PB, where a double still holds
+// every whole number): sums and budgets of them never overflow.
+inline constexpr qint64 MaxListedBytes = qint64(1) << 53;
+// A listed size as bytes to count: below 0 as 0, past MaxListedBytes as that.
+qint64 BytesToCount(double listedSize);
 // Its size text.
 QString ListedSizeText(const QString &listLine);
 
