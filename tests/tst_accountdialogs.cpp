@@ -162,11 +162,11 @@ void AccountDialogsTest::tabOrder_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QStringList>("order");
     QTest::newRow("FAccount") << "FAccount"
-                              << QStringList{"Login", "Password", "MailHost", "HostPort", "Ok", "Annulla", "Sicurezza",
+                              << QStringList{"Login", "Password", "MailHost", "HostPort", "Sicurezza", "Ok", "Annulla",
                                              "Login"};
     QTest::newRow("FNew") << "FNew"
-                          << QStringList{"Mnemonic", "Login", "Password", "MailHost", "HostPort", "Ok",
-                                         "Annulla", "Sicurezza", "Mnemonic"};
+                          << QStringList{"Mnemonic", "Login", "Password", "MailHost", "HostPort", "Sicurezza",
+                                         "Ok", "Annulla", "Mnemonic"};
 }
 
 void AccountDialogsTest::tabOrder()

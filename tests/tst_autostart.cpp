@@ -63,7 +63,7 @@ void AutostartTest::optionWritesAndRemovesTheEntry()
     SessionFixture session(1);
     FMain &window = session.window;
     QAction *option = window.MAvvio;
-    QCOMPARE(option->text(), QString("Avvia all'&accesso"));
+    QCOMPARE(option->text(), QString("A&vvia all'accesso"));
     QVERIFY(window.MOpzioni->actions().contains(option));
     QVERIFY(option->isCheckable());
     QVERIFY(!option->isChecked());

@@ -141,9 +141,9 @@ void MessageCommandsTest::rowMenuCommands()
     emit list->customContextMenuRequested(list->visualItemRect(list->topLevelItem(0)).center());
     QMenu *menu = OpenMenu();
     QVERIFY(menu);
-    QCOMPARE(MenuTexts(*menu), (QStringList{"Anteprima\tInvio", "Messaggio completo", "Intestazioni complete",
-                                            "Salva come .eml...", "", "Copia indirizzo del mittente", "",
-                                            "Elimina\tCanc"}));
+    QCOMPARE(MenuTexts(*menu), (QStringList{"&Anteprima\tInvio", "&Messaggio completo", "&Intestazioni complete",
+                                            "&Salva come .eml...", "", "&Copia indirizzo del mittente", "",
+                                            "&Elimina\tCanc"}));
     menu->close();
 
     Command(window, "MIntestazioni")->trigger();

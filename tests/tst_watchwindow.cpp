@@ -154,7 +154,7 @@ void WatchWindowTest::optionsMenuFollowsAccount()
     for (QAction *action : window.MOpzioni->actions())
         items << action->text();
     QCOMPARE(items, (QStringList{"Controllo &automatico", "&Intervallo...", "Account &controllati...",
-                                 "Avvia all'&accesso"}));
+                                 "A&vvia all'accesso"}));
     QVERIFY(window.MAutomatico->isCheckable());
     QVERIFY(!window.MAutomatico->isChecked());
     QVERIFY(!active().schedule().Waiting());

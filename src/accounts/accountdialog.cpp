@@ -54,6 +54,8 @@ AccountDialog::AccountDialog(const QString &caption, const QRect &clientTwips, i
         Sicurezza->addItem(QString::fromUtf8(text), int(security));
     securityLabel->setBuddy(Sicurezza);
     Sicurezza->setAccessibleName(QStringLiteral("Sicurezza"));
+    // Tab goes through the connection's settings before OK and CANCEL.
+    QWidget::setTabOrder(HostPort, Sicurezza);
     connect(Ok, &QPushButton::clicked, this, [this] { Ok_Click(); });
     connect(Annulla, &QPushButton::clicked, this, [this] { Annulla_Click(); });
 }

@@ -17,7 +17,7 @@ inline const QString DefaultPort = QStringLiteral("110");
 // maximise, Esc pressing CANCEL, Enter pressing nothing, and every text box
 // selecting its whole text when it receives the focus. Places are in twips.
 // Below the specified rows (the dialog grows for it) the connection's
-// security is chosen; it comes last in the tab order.
+// security is chosen; it follows the port in the tab order.
 class AccountDialog : public QDialog {
     Q_OBJECT
 

@@ -180,7 +180,7 @@ void FMain::BuildMenu()
     MIntervallo->setObjectName(QStringLiteral("MIntervallo"));
     MControllati = MOpzioni->addAction(QStringLiteral("Account &controllati..."));
     MControllati->setObjectName(QStringLiteral("MControllati"));
-    MAvvio = MOpzioni->addAction(QStringLiteral("Avvia all'&accesso"));
+    MAvvio = MOpzioni->addAction(QStringLiteral("A&vvia all'accesso"));
     MAvvio->setObjectName(QStringLiteral("MAvvio"));
     MAvvio->setCheckable(true);
     m_controls << MOpzioni << MAutomatico << MIntervallo << MControllati << MAvvio;

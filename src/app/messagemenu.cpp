@@ -37,14 +37,14 @@ MessageMenu::MessageMenu(FMain &window, MessageFetch &fetch, MessageRetrieval &r
         item->setObjectName(QLatin1StringView(name));
         connect(item, &QAction::triggered, this, action);
     };
-    add("MAnteprima", QStringLiteral("Anteprima\tInvio"), [&fetch] { fetch.lvMessaggi_DblClick(); });
-    add("MCompleto", QStringLiteral("Messaggio completo"), [&retrieval] { retrieval.ShowWhole(); });
-    add("MIntestazioni", QStringLiteral("Intestazioni complete"), [&fetch] { fetch.ShowAllHeaders(); });
-    add("MSalva", QStringLiteral("Salva come .eml..."), [&retrieval] { retrieval.SaveAs(); });
+    add("MAnteprima", QStringLiteral("&Anteprima\tInvio"), [&fetch] { fetch.lvMessaggi_DblClick(); });
+    add("MCompleto", QStringLiteral("&Messaggio completo"), [&retrieval] { retrieval.ShowWhole(); });
+    add("MIntestazioni", QStringLiteral("&Intestazioni complete"), [&fetch] { fetch.ShowAllHeaders(); });
+    add("MSalva", QStringLiteral("&Salva come .eml..."), [&retrieval] { retrieval.SaveAs(); });
     m_menu->addSeparator();
-    add("MCopiaMittente", QStringLiteral("Copia indirizzo del mittente"), [this] { CopySenderAddress(); });
+    add("MCopiaMittente", QStringLiteral("&Copia indirizzo del mittente"), [this] { CopySenderAddress(); });
     m_menu->addSeparator();
-    add("MElimina", QStringLiteral("Elimina\tCanc"), [this, &deletion] {
+    add("MElimina", QStringLiteral("&Elimina\tCanc"), [this, &deletion] {
         if (m_window.Cancella->isEnabled())
             deletion.Cancella_Click();
     });
