@@ -103,7 +103,10 @@ void AccessibilityTest::mainWindowAfterACheck()
     }
     QVERIFY(Named(nodes, "Elenco dei messaggi"));
     QVERIFY(Named(nodes, "Anteprima del messaggio"));
-    QVERIFY(Named(nodes, "Guida"));
+    // Spoken as it reads, what it does told besides.
+    const Node *help = Named(nodes, "Help");
+    QVERIFY(help);
+    QCOMPARE(help->description, QString("Guida (F1)"));
     const Node *connected = Named(nodes, "Spia: Connesso");
     QVERIFY(connected);
     QCOMPARE(connected->description, QString("accesa"));

@@ -61,7 +61,7 @@ void AccessibilityBusTest::windowAsAScreenReaderFindsIt()
     };
     QVERIFY2(has("tree|Elenco dei messaggi|"), qPrintable(tree.join(u'\n')));
     QVERIFY(has("text|Anteprima del messaggio|"));
-    QVERIFY(has("push button|Guida|"));
+    QVERIFY(has("push button|Help|Guida (F1)"));
     QVERIFY(has("filler|Spia: Connesso|accesa"));
     QVERIFY(has("filler|Spia: Controllo completato|accesa"));
     QCOMPARE(tree.filter(QStringLiteral("|Spia: ")).size(), 6);

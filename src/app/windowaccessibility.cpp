@@ -77,7 +77,9 @@ void MakeWindowAccessible(FMain &window)
     window.lvMessaggi->setAccessibleDescription(
         QStringLiteral("Dimensione, mittente, destinatario e oggetto di ogni messaggio della casella"));
     window.RicezionePrincipale->setAccessibleName(QStringLiteral("Anteprima del messaggio"));
-    window.cmdHelp->setAccessibleName(QStringLiteral("Guida"));
+    // The name a voice-control user says is the one on the button.
+    window.cmdHelp->setAccessibleName(window.cmdHelp->text());
+    window.cmdHelp->setAccessibleDescription(QStringLiteral("Guida (F1)"));
     window.Lucchetto->setAccessibleName(QStringLiteral("Lucchetto: connessione cifrata"));
     window.Info->setAccessibleDescription(QStringLiteral("Account attivo"));
     for (int light = 0; light < window.Led.size(); ++light)
