@@ -87,13 +87,21 @@ void AccessibilityTest::mainWindowAfterACheck()
     ScriptedPop3Server server(TwoMessages());
     SessionFixture session(server.port());
     QVERIFY(QTest::qWaitForWindowExposed(&session.window));
-    for (const Node &node : TreeOf(&session.window)) {
+    const QList<Node> idle = TreeOf(&session.window);
+    for (const Node &node : idle) {
         if (node.name.startsWith("Spia: "))
             QCOMPARE(node.description, QString("spenta"));
     }
+    // Only what is shown: "&Controlla", not the hidden "&Esci"; no padlock without encryption.
+    QVERIFY(Named(idle, "Controlla"));
+    QVERIFY(!Named(idle, "Esci"));
+    QVERIFY(!Named(idle, "Lucchetto: connessione cifrata"));
     session.check();
     QCOMPARE(session.window.ListaMessaggi->count(), 2);
     const QList<Node> nodes = TreeOf(&session.window);
+    QVERIFY(Named(nodes, "Esci"));
+    QVERIFY(!Named(nodes, "Controlla"));
+    QVERIFY(!Named(nodes, "Lucchetto: connessione cifrata"));
 
     QVERIFY2(Unnamed(nodes).isEmpty(), qPrintable(Unnamed(nodes).join(u' ')));
     // The hidden list of LIST lines and the header storage are not there at all.

@@ -16,8 +16,10 @@ namespace {
 constexpr char StorageProperty[] = "tallyboxStorage";
 constexpr char HidesStorageProperty[] = "tallyboxHidesStorage";
 
-// The window's client area, its storage controls left out: a hidden list
-// would otherwise read out every LIST line as an item of its own.
+// The window's client area as the eye sees it: its storage controls left out
+// (a hidden list would otherwise read out every LIST line as an item of its
+// own), and so is every control hidden for now, as the idle window's "Esci"
+// or the padlock while nothing is encrypted.
 class ClientWithoutStorage : public QAccessibleWidget {
 public:
     explicit ClientWithoutStorage(QWidget *client)
@@ -45,7 +47,7 @@ private:
         QList<QWidget *> children;
         for (QObject *object : widget()->children()) {
             auto *child = qobject_cast<QWidget *>(object);
-            if (child && !child->isWindow() && !child->property(StorageProperty).toBool())
+            if (child && !child->isWindow() && !child->isHidden() && !child->property(StorageProperty).toBool())
                 children << child;
         }
         return children;
