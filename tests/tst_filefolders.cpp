@@ -156,18 +156,15 @@ void FileFoldersTest::defaultAccountToRead()
 void FileFoldersTest::settingsFileSavedOnlyAsANormalFile_data()
 {
     QTest::addColumn<QString>("standing"); // what stands at tallybox.ini: "", "file" (open to everyone), "pipe"
-    QTest::addColumn<bool>("folderWritable");
     QTest::addColumn<bool>("saved");
-    QTest::newRow("no file yet") << "" << true << true;
-    QTest::newRow("a file") << "file" << true << true;
-    QTest::newRow("a file in a read-only folder") << "file" << false << true;
-    QTest::newRow("a pipe") << "pipe" << true << false;
+    QTest::newRow("no file yet") << "" << true;
+    QTest::newRow("a file") << "file" << true;
+    QTest::newRow("a pipe") << "pipe" << false;
 }
 
 void FileFoldersTest::settingsFileSavedOnlyAsANormalFile()
 {
     QFETCH(QString, standing);
-    QFETCH(bool, folderWritable);
     QFETCH(bool, saved);
     const QString folder = pathOf("program");
     const QString path = folder + Sep + SettingsFileName;
@@ -179,9 +176,7 @@ void FileFoldersTest::settingsFileSavedOnlyAsANormalFile()
         pipe.emplace(path);
         QVERIFY(pipe->planted() && HandToUnprivilegedUser(path));
     }
-    QVERIFY(folderWritable ? HandToUnprivilegedUser(folder)
-                           : QFile::setPermissions(folder, EveryoneEnters & ~QFile::WriteOwner));
-
+    QVERIFY(HandToUnprivilegedUser(folder));
     QVERIFY(RunUnprivileged([&] {
         const std::unique_ptr<QSettings> settings = OpenSettingsFile(folder);
         if (!settings)

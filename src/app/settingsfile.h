@@ -12,7 +12,7 @@ class QSettings;
 inline const QString SettingsFileName = QStringLiteral("tallybox.ini");
 
 // Null when the file may not be used; a settings object that starts empty
-// when there is no file yet. Only SaveSettingsFile writes the file.
+// when there is no file yet.
 std::unique_ptr<QSettings> OpenSettingsFile(const QString &folder);
 // Writes what was set and keeps the file to its owner; false when the write failed.
 bool SaveSettingsFile(QSettings &settings);

@@ -1,20 +1,17 @@
 #include "app/singleinstance.h"
 
 #include "accounts/privatefile.h"
+#include "app/privatefolder.h"
 
 #include <QCryptographicHash>
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QStandardPaths>
 #include <QThread>
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,34 +21,10 @@ const QByteArray RaiseRequest = "raise\n";
 constexpr int AnswerWaitMs = 5000;
 constexpr int RetryPauseMs = 100;
 
-// The user's own, a folder and not a link, and no one else may add or
-// replace anything in it.
-bool IsPrivateFolder(const QString &folder)
-{
-    struct stat status {};
-    return ::lstat(QFile::encodeName(folder).constData(), &status) == 0 && S_ISDIR(status.st_mode)
-           && status.st_uid == ::geteuid() && (status.st_mode & (S_IWGRP | S_IWOTH)) == 0;
-}
-
-// Never the current folder nor a shared one: another user could hold the
-// lock there, or a writable place could be missing altogether.
-QString LockFolder()
-{
-    // Empty when XDG_RUNTIME_DIR is unset and Qt's fallback under the
-    // temporary folder belongs to someone else.
-    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (!runtime.isEmpty() && IsPrivateFolder(runtime))
-        return runtime;
-    const QString own = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
-    QDir().mkpath(QFileInfo(own).absolutePath());
-    QDir().mkdir(own, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    return IsPrivateFolder(own) ? own : QString();
-}
-
-// Named after the files folder.
+// In the private folder, named after the files folder.
 QString BaseName(const QString &filesFolder)
 {
-    const QString folder = LockFolder();
+    const QString folder = PrivateProgramFolder();
     if (folder.isEmpty())
         return QString();
     const QByteArray digest =
